@@ -1,0 +1,5 @@
+#include "storvane/host/CDiscEventListener.h"
+#include "storvane/host/CUsbEventListener.h"
+
+CDiscEventListener::~CDiscEventListener() = default;
+CUsbEventListener::~CUsbEventListener() = default;

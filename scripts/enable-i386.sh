@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Makes 32-bit x86 programs runnable. Does nothing where they run natively; where the
+# kernel refuses them ("Exec format error"), registers qemu-user for i386 ELF files
+# through binfmt_misc.
+set -euo pipefail
+
+probe_dir=$(mktemp -d)
+trap 'rm -rf "$probe_dir"' EXIT
+printf 'int main(void) { return 0; }\n' > "$probe_dir/probe.c"
+gcc -m32 "$probe_dir/probe.c" -o "$probe_dir/probe"
+if "$probe_dir/probe" 2>/dev/null; then
+    exit 0
+fi
+
+binfmt=/proc/sys/fs/binfmt_misc
+if [ ! -e "$binfmt/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt"
+fi
+if [ ! -e "$binfmt/qemu-i386" ]; then
+    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    printf '%s' ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" > "$binfmt/register"
+    echo "setup: 32-bit x86 programs now run through qemu-user"
+fi
+"$probe_dir/probe" || { echo "setup: 32-bit programs still do not run" >&2; exit 1; }

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds every preset and runs every test. The README's test command.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+for preset in i386 native-asan; do
+    echo "=== $preset"
+    cmake --preset "$preset" > /dev/null
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "storvane/core/CCommand.h"
+#include "storvane/core/CDirectoryReader.h"
+#include "storvane/core/CLineReader.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+// Everything the library asks of the operating system. The library reaches it only
+// through getPlatform() (Platform.h); CPosixPlatform is the real one, tests install a
+// fake. Every operation may be called from any thread at the same time; an
+// implementation must be thread-safe. Failures set errno, as the POSIX calls do.
+class CPlatform {
+public:
+    virtual ~CPlatform();
+
+    // Runs a command without a shell and waits for it. Returns the wait status as the C
+    // library's command interpreter call would: 0 for success, the exit code times 256,
+    // 127 times 256 when the tool cannot be started.
+    virtual int runCommand(const CCommand& command) = 0;
+
+    // A reader of the text file `path`, or null (errno set) when it cannot be opened.
+    virtual std::unique_ptr<CLineReader> openTextFile(const std::string& path) = 0;
+
+    // Replaces the content of the file `path` by `text`; false when it cannot be written.
+    virtual bool writeTextFile(const std::string& path, const std::string& text) = 0;
+
+    // stat and lstat: 0, or -1 with errno.
+    virtual int stat(const std::string& path, struct stat& status) = 0;
+    virtual int lstat(const std::string& path, struct stat& status) = 0;
+
+    // A reader of the directory `path`, or null (errno set) when it cannot be opened.
+    virtual std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) = 0;
+
+    // Device access with the POSIX meanings of open, ioctl and close.
+    virtual int openDevice(const std::string& path, int flags) = 0;
+    virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
+    virtual int closeDevice(int fd) = 0;
+
+    // The value of an environment variable; false when it is not set.
+    virtual bool getEnvironment(const std::string& name, std::string& value) = 0;
+
+    // A C library stream on `path`, opened with `mode` and large-file support, or null.
+    virtual FILE* openStream(const std::string& path, const char* mode) = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "storvane/core/CPlatform.h"
+
+// A platform that hands every call to another one. Derive from it to change a few calls
+// (to inject a fault, to count) and keep the rest. Does not own the target, which must
+// outlive the wrapper.
+class CPlatformWrapper : public CPlatform {
+public:
+    explicit CPlatformWrapper(CPlatform& target) : m_target(target) {}
+
+    int runCommand(const CCommand& command) override { return m_target.runCommand(command); }
+    std::unique_ptr<CLineReader> openTextFile(const std::string& path) override {
+        return m_target.openTextFile(path);
+    }
+    bool writeTextFile(const std::string& path, const std::string& text) override {
+        return m_target.writeTextFile(path, text);
+    }
+    int stat(const std::string& path, struct stat& status) override { return m_target.stat(path, status); }
+    int lstat(const std::string& path, struct stat& status) override { return m_target.lstat(path, status); }
+    std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) override {
+        return m_target.openDirectory(path);
+    }
+    int openDevice(const std::string& path, int flags) override { return m_target.openDevice(path, flags); }
+    int ioctl(int fd, unsigned long request, void* argument) override {
+        return m_target.ioctl(fd, request, argument);
+    }
+    int closeDevice(int fd) override { return m_target.closeDevice(fd); }
+    bool getEnvironment(const std::string& name, std::string& value) override {
+        return m_target.getEnvironment(name, value);
+    }
+    FILE* openStream(const std::string& path, const char* mode) override {
+        return m_target.openStream(path, mode);
+    }
+
+private:
+    CPlatform& m_target;
+};

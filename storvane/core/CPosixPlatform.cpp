@@ -1,0 +1,108 @@
+#include "storvane/core/CPosixPlatform.h"
+
+#include "storvane/core/CommandRunner.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+class CFileLineReader : public CLineReader {
+public:
+    explicit CFileLineReader(FILE* file) : m_pFile(file) {}
+    ~CFileLineReader() override { std::fclose(m_pFile); }
+    CFileLineReader(const CFileLineReader&) = delete;
+    CFileLineReader& operator=(const CFileLineReader&) = delete;
+
+    bool readLine(char* buffer, int size) override { return std::fgets(buffer, size, m_pFile) != nullptr; }
+
+private:
+    FILE* m_pFile;
+};
+
+class CPosixDirectoryReader : public CDirectoryReader {
+public:
+    explicit CPosixDirectoryReader(DIR* dir) : m_pDir(dir) {}
+    ~CPosixDirectoryReader() override { closedir(m_pDir); }
+    CPosixDirectoryReader(const CPosixDirectoryReader&) = delete;
+    CPosixDirectoryReader& operator=(const CPosixDirectoryReader&) = delete;
+
+    bool next(std::string& name) override {
+        const dirent* entry = readdir(m_pDir);
+        if (entry == nullptr) {
+            return false;
+        }
+        name = entry->d_name;
+        return true;
+    }
+
+private:
+    DIR* m_pDir;
+};
+
+} // namespace
+
+int CPosixPlatform::runCommand(const CCommand& command) {
+    return runCommandLine(command);
+}
+
+std::unique_ptr<CLineReader> CPosixPlatform::openTextFile(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<CFileLineReader>(file);
+}
+
+bool CPosixPlatform::writeTextFile(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "we");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+int CPosixPlatform::stat(const std::string& path, struct stat& status) {
+    return ::stat(path.c_str(), &status);
+}
+
+int CPosixPlatform::lstat(const std::string& path, struct stat& status) {
+    return ::lstat(path.c_str(), &status);
+}
+
+std::unique_ptr<CDirectoryReader> CPosixPlatform::openDirectory(const std::string& path) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<CPosixDirectoryReader>(dir);
+}
+
+int CPosixPlatform::openDevice(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags | O_CLOEXEC);
+}
+
+int CPosixPlatform::ioctl(int fd, unsigned long request, void* argument) {
+    return ::ioctl(fd, request, argument);
+}
+
+int CPosixPlatform::closeDevice(int fd) {
+    return ::close(fd);
+}
+
+bool CPosixPlatform::getEnvironment(const std::string& name, std::string& value) {
+    const char* text = std::getenv(name.c_str());
+    if (text == nullptr) {
+        return false;
+    }
+    value = text;
+    return true;
+}
+
+FILE* CPosixPlatform::openStream(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}

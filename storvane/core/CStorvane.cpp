@@ -1,0 +1,20 @@
+#include "storvane/core/CStorvane.h"
+
+#include "storvane/host/CFileFilter.h"
+#include "storvane/host/getRegInt.h"
+
+CStorvane::CStorvane()
+    : m_hDiscMonitorThread(), m_bTrayOpen(false), m_szMountOption(), m_nPrefLang(0),
+      m_pPartitionList(nullptr), m_pMountList(nullptr), m_pMappingList(nullptr), m_mutex(),
+      m_hUsbMonitorThread(), m_pPathMap(nullptr), m_pFileFilter(nullptr), m_nCDRomRefCount(0),
+      m_nDiscListenerCount(0), m_nUsbListenerCount(0) {
+    m_nPrefLang = getRegInt("LinZentrova_PREFLANG", 0);
+    m_pFileFilter = new CFileFilter();
+    pthread_mutex_init(&m_mutex, nullptr);
+}
+
+CStorvane::~CStorvane() {
+    pthread_mutex_destroy(&m_mutex);
+    delete m_pFileFilter;
+    m_pFileFilter = nullptr;
+}

@@ -1,0 +1,47 @@
+#include "storvane/core/SSTORVANE_ENTRY_POINTS.h"
+
+#include "storvane/core/Platform.h"
+
+#include <new>
+
+// The host's hook is optional: a weak reference is null when no loaded object defines it.
+extern "C" void storvaneAttachHost(const SSTORVANE_ENTRY_POINTS* pEntryPoints) __attribute__((weak));
+
+namespace {
+
+CStorvane* create() {
+    try {
+        return new CStorvane();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void destroy(CStorvane* pObject) {
+    delete pObject;
+}
+
+const SSTORVANE_ENTRY_POINTS g_entryPoints = {
+    sizeof(SSTORVANE_ENTRY_POINTS),
+    STORVANE_ENTRY_POINTS_VERSION,
+    &create,
+    &destroy,
+    &setPlatform,
+    &CStorvane::getPartitionMappingTable,
+    &CStorvane::lockCDRom,
+    &CStorvane::ejectDiscTray,
+};
+
+__attribute__((constructor)) void attachHost() {
+    if (storvaneAttachHost != nullptr) {
+        storvaneAttachHost(&g_entryPoints);
+    }
+}
+
+__attribute__((destructor)) void detachHost() {
+    if (storvaneAttachHost != nullptr) {
+        storvaneAttachHost(nullptr);
+    }
+}
+
+} // namespace

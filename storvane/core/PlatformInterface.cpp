@@ -1,0 +1,5 @@
+#include "storvane/core/CPlatform.h"
+
+CPlatform::~CPlatform() = default;
+CLineReader::~CLineReader() = default;
+CDirectoryReader::~CDirectoryReader() = default;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "storvane/core/CPlatform.h"
+#include "storvane/core/CStorvane.h"
+
+// The table through which a host that loads the shared library reaches CStorvane. The
+// library exports only two of its operations; everything else the host calls through
+// this table, which the library hands it while it is being loaded:
+//
+//   extern "C" void storvaneAttachHost(const SSTORVANE_ENTRY_POINTS* pEntryPoints);
+//
+// The host defines that function and exports it from its executable (link it with
+// -rdynamic, as the host components that the library calls must be exported anyway).
+// The library calls it once from its load-time initialiser, before dlopen returns, with
+// a table that stays valid until the library is unloaded, and once more with null while
+// it is being unloaded. A host that defines no such function is simply not told.
+//
+// Compatibility: entries are only ever added at the end; nSize is the size of the table
+// that the library filled. A host must not read an entry that lies beyond nSize.
+struct SSTORVANE_ENTRY_POINTS {
+    unsigned int nSize;
+    unsigned int nVersion;
+
+    // A new object, or null when it could not be made. Destroy it with pfnDestroy.
+    CStorvane* (*pfnCreate)();
+    void (*pfnDestroy)(CStorvane* pObject);
+
+    // Installs the platform that the library uses for everything it asks of the
+    // operating system (null: the library's own POSIX platform), as setPlatform does
+    // (Platform.h); returns the one it replaces. The host keeps ownership.
+    CPlatform* (*pfnSetPlatform)(CPlatform* pPlatform);
+
+    int (CStorvane::*pfnGetPartitionMappingTable)(std::vector<std::string>& mountPaths,
+                                                  std::vector<std::string>& driveNames);
+    void (CStorvane::*pfnLockCDRom)(int lockbit);
+    int (CStorvane::*pfnEjectDiscTray)(bool open);
+};
+
+const unsigned int STORVANE_ENTRY_POINTS_VERSION = 1;
+
+extern "C" void storvaneAttachHost(const SSTORVANE_ENTRY_POINTS* pEntryPoints);

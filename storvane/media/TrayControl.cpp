@@ -1,0 +1,56 @@
+#include "storvane/core/CStorvane.h"
+
+#include "storvane/core/Platform.h"
+#include "storvane/media/CdromPackets.h"
+
+#include <cstdio>
+#include <fcntl.h>
+
+namespace {
+
+const char kCdromDevice[] = "/dev/cdrom";
+
+// Sends the commands in order until the drive refuses one. true when all were accepted.
+template <size_t N> bool sendAll(int fd, cdrom_generic_command (&commands)[N]) {
+    for (cdrom_generic_command& command : commands) {
+        if (sendPacket(fd, command) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void CStorvane::lockCDRom(int lockbit) {
+    std::printf("CStorvane::lockCDRom() lockbit:%d\n", lockbit);
+    CPlatform& platform = getPlatform();
+    const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
+    cdrom_generic_command command = preventAllowMediumRemoval(lockbit != 0);
+    sendPacket(fd, command);
+    if (fd >= 0) {
+        platform.closeDevice(fd);
+    }
+}
+
+int CStorvane::ejectDiscTray(bool open) {
+    std::printf("CStorvane::ejectDiscTray()\n");
+    CPlatform& platform = getPlatform();
+    const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return 1;
+    }
+    bool accepted;
+    if (open) {
+        cdrom_generic_command commands[] = {preventAllowMediumRemoval(false), startStopUnit(0x02)};
+        accepted = sendAll(fd, commands);
+    } else {
+        unsigned char loadBuffer[32];
+        cdrom_generic_command commands[] = {
+            preventAllowMediumRemoval(false), preventAllowMediumRemoval(false), startStopUnit(0x03),
+            loadMedium(loadBuffer),           preventAllowMediumRemoval(false), startStopUnit(0x01)};
+        accepted = sendAll(fd, commands);
+    }
+    platform.closeDevice(fd);
+    return accepted ? 0 : 1;
+}

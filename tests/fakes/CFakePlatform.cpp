@@ -1,0 +1,290 @@
+#include "tests/fakes/CFakePlatform.h"
+
+#include "storvane/core/CStringLineReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+class CListedDirectory : public CDirectoryReader {
+public:
+    explicit CListedDirectory(std::vector<std::string> names) : m_names(std::move(names)) {}
+    bool next(std::string& name) override {
+        if (m_nNext >= m_names.size()) {
+            return false;
+        }
+        name = m_names[m_nNext++];
+        return true;
+    }
+
+private:
+    std::vector<std::string> m_names;
+    size_t m_nNext = 0;
+};
+
+} // namespace
+
+void CFakePlatform::onCommand(const std::string& prefix, SCommandResult result) {
+    onCommand(prefix, [result](const CCommand&) { return result; });
+}
+
+void CFakePlatform::onCommand(const std::string& prefix, CommandHandler handler) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_rules.emplace_back(prefix, std::move(handler));
+}
+
+std::vector<CCommand> CFakePlatform::commands() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_commands;
+}
+
+std::vector<std::string> CFakePlatform::commandTexts() const {
+    std::vector<std::string> texts;
+    for (const CCommand& command : commands()) {
+        texts.push_back(command.text());
+    }
+    return texts;
+}
+
+void CFakePlatform::addNode(const std::string& path, SNode::EKind kind, const std::string& content) {
+    if (path != "/" && m_nodes.count(parentOf(path)) == 0) {
+        addNode(parentOf(path), SNode::DIRECTORY_NODE, "");
+    }
+    m_nodes[path] = SNode{kind, content, m_nNextOrder++};
+}
+
+void CFakePlatform::addFile(const std::string& path, const std::string& content) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    addNode(path, SNode::FILE_NODE, content);
+}
+
+void CFakePlatform::addDirectory(const std::string& path) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    addNode(path, SNode::DIRECTORY_NODE, "");
+}
+
+void CFakePlatform::addSymlink(const std::string& path, const std::string& target) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    addNode(path, SNode::SYMLINK_NODE, target);
+}
+
+void CFakePlatform::remove(const std::string& path) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nodes.erase(path);
+}
+
+bool CFakePlatform::exists(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_nodes.count(path) != 0;
+}
+
+std::string CFakePlatform::fileContent(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_nodes.find(path);
+    return found == m_nodes.end() ? std::string() : found->second.sContent;
+}
+
+void CFakePlatform::attachCdromDrive(const std::string& path, CFakeCdromDrive& drive) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_devices[path] = &drive;
+}
+
+void CFakePlatform::detachDevice(const std::string& path) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_devices.erase(path);
+}
+
+int CFakePlatform::openDeviceCount() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int>(m_openDevices.size());
+}
+
+void CFakePlatform::setEnvironment(const std::string& name, const std::string& value) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_environment[name] = value;
+}
+
+void CFakePlatform::unsetEnvironment(const std::string& name) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_environment.erase(name);
+}
+
+int CFakePlatform::runCommand(const CCommand& command) {
+    CommandHandler handler;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_commands.push_back(command);
+        for (auto rule = m_rules.rbegin(); rule != m_rules.rend(); ++rule) {
+            if (command.text().compare(0, rule->first.size(), rule->first) == 0) {
+                handler = rule->second;
+                break;
+            }
+        }
+    }
+    const SCommandResult result = handler ? handler(command) : SCommandResult();
+    const std::string both = command.bothStreamsFile();
+    const std::string out = both.empty() ? command.outputFile() : both;
+    if (!out.empty() && out != "/dev/null") {
+        std::lock_guard<std::mutex> guard(m_lock);
+        addNode(out, SNode::FILE_NODE, result.sOutput);
+    }
+    return result.nStatus;
+}
+
+std::unique_ptr<CLineReader> CFakePlatform::openTextFile(const std::string& path) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_nodes.find(path);
+    if (found == m_nodes.end() || found->second.eKind != SNode::FILE_NODE) {
+        errno = found == m_nodes.end() ? ENOENT : EISDIR;
+        return nullptr;
+    }
+    return std::make_unique<CStringLineReader>(found->second.sContent);
+}
+
+bool CFakePlatform::writeTextFile(const std::string& path, const std::string& text) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_nodes.count(parentOf(path)) == 0) {
+        errno = ENOENT;
+        return false;
+    }
+    addNode(path, SNode::FILE_NODE, text);
+    return true;
+}
+
+int CFakePlatform::statLocked(const std::string& path, struct stat& status, bool follow) const {
+    auto found = m_nodes.find(path);
+    for (int hops = 0; follow && found != m_nodes.end() && found->second.eKind == SNode::SYMLINK_NODE;
+         ++hops) {
+        found = hops < 8 ? m_nodes.find(found->second.sContent) : m_nodes.end();
+    }
+    if (found == m_nodes.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::memset(&status, 0, sizeof status);
+    switch (found->second.eKind) {
+    case SNode::FILE_NODE:
+        status.st_mode = S_IFREG | 0644;
+        status.st_size = static_cast<off_t>(found->second.sContent.size());
+        break;
+    case SNode::DIRECTORY_NODE:
+        status.st_mode = S_IFDIR | 0755;
+        break;
+    case SNode::SYMLINK_NODE:
+        status.st_mode = S_IFLNK | 0777;
+        break;
+    }
+    return 0;
+}
+
+int CFakePlatform::stat(const std::string& path, struct stat& status) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return statLocked(path, status, true);
+}
+
+int CFakePlatform::lstat(const std::string& path, struct stat& status) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return statLocked(path, status, false);
+}
+
+std::unique_ptr<CDirectoryReader> CFakePlatform::openDirectory(const std::string& path) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_nodes.find(path);
+    if (found == m_nodes.end() || found->second.eKind != SNode::DIRECTORY_NODE) {
+        errno = found == m_nodes.end() ? ENOENT : ENOTDIR;
+        return nullptr;
+    }
+    std::map<unsigned long, std::string> byOrder;
+    for (const auto& node : m_nodes) {
+        if (node.first != "/" && node.first != path && parentOf(node.first) == path) {
+            byOrder[node.second.nOrder] = node.first.substr(node.first.find_last_of('/') + 1);
+        }
+    }
+    std::vector<std::string> names = {".", ".."};
+    for (const auto& entry : byOrder) {
+        names.push_back(entry.second);
+    }
+    return std::make_unique<CListedDirectory>(std::move(names));
+}
+
+int CFakePlatform::openDevice(const std::string& path, int) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_devices.find(path);
+    if (found == m_devices.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = m_nNextFd++;
+    m_openDevices[fd] = found->second;
+    return fd;
+}
+
+int CFakePlatform::ioctl(int fd, unsigned long request, void* argument) {
+    CFakeCdromDrive* drive = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_openDevices.find(fd);
+        if (found == m_openDevices.end()) {
+            errno = EBADF;
+            return -1;
+        }
+        drive = found->second;
+    }
+    return drive->ioctl(request, argument);
+}
+
+int CFakePlatform::closeDevice(int fd) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_openDevices.erase(fd) == 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return 0;
+}
+
+bool CFakePlatform::getEnvironment(const std::string& name, std::string& value) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_environment.find(name);
+    if (found == m_environment.end()) {
+        return false;
+    }
+    value = found->second;
+    return true;
+}
+
+// Streams read the in-memory files; the fake tree is not written through streams.
+FILE* CFakePlatform::openStream(const std::string& path, const char* mode) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_nodes.find(path);
+    if (found == m_nodes.end() || found->second.eKind != SNode::FILE_NODE) {
+        errno = found == m_nodes.end() ? ENOENT : EISDIR;
+        return nullptr;
+    }
+    if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr) {
+        errno = EROFS;
+        return nullptr;
+    }
+    if (found->second.sContent.empty()) {
+        return std::fopen("/dev/null", mode);
+    }
+    m_streamBuffers.push_back(found->second.sContent);
+    std::string& buffer = m_streamBuffers.back();
+    return fmemopen(&buffer[0], buffer.size(), mode);
+}
+
+CPlatformScope::CPlatformScope(CPlatform& platform, Setter setter)
+    : m_setter(setter), m_pPrevious(setter(&platform)) {}
+
+CPlatformScope::~CPlatformScope() {
+    m_setter(m_pPrevious);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "storvane/core/CPlatform.h"
+#include "storvane/core/Platform.h"
+#include "tests/fakes/CFakeCdromDrive.h"
+
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// A platform for tests: an in-memory file tree, scripted command statuses that record
+// every command, devices backed by fakes, and a private environment. Nothing reaches the
+// real system. Thread-safe; a test installs it with CPlatformScope (below).
+class CFakePlatform : public CPlatform {
+public:
+    // What a command rule does: the status to return, and the text that the command
+    // writes to its standard output (stored in the in-memory file it is redirected to).
+    struct SCommandResult {
+        int nStatus = 0;
+        std::string sOutput;
+    };
+    using CommandHandler = std::function<SCommandResult(const CCommand&)>;
+
+    // Commands whose text starts with `prefix` get `result`; the rule added last wins.
+    // Commands that match no rule succeed with no output.
+    void onCommand(const std::string& prefix, SCommandResult result);
+    void onCommand(const std::string& prefix, CommandHandler handler);
+
+    // Every command run so far, in order.
+    std::vector<CCommand> commands() const;
+    std::vector<std::string> commandTexts() const;
+
+    // The file tree. Adding a path adds its missing parent directories.
+    void addFile(const std::string& path, const std::string& content);
+    void addDirectory(const std::string& path);
+    void addSymlink(const std::string& path, const std::string& target);
+    void remove(const std::string& path);
+    bool exists(const std::string& path) const;
+    std::string fileContent(const std::string& path) const;
+
+    // A fake optical drive answers at `path` until it is detached.
+    void attachCdromDrive(const std::string& path, CFakeCdromDrive& drive);
+    void detachDevice(const std::string& path);
+    // Devices opened and not closed yet.
+    int openDeviceCount() const;
+
+    void setEnvironment(const std::string& name, const std::string& value);
+    void unsetEnvironment(const std::string& name);
+
+    int runCommand(const CCommand& command) override;
+    std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
+    bool writeTextFile(const std::string& path, const std::string& text) override;
+    int stat(const std::string& path, struct stat& status) override;
+    int lstat(const std::string& path, struct stat& status) override;
+    std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) override;
+    int openDevice(const std::string& path, int flags) override;
+    int ioctl(int fd, unsigned long request, void* argument) override;
+    int closeDevice(int fd) override;
+    bool getEnvironment(const std::string& name, std::string& value) override;
+    FILE* openStream(const std::string& path, const char* mode) override;
+
+private:
+    struct SNode {
+        enum EKind { FILE_NODE, DIRECTORY_NODE, SYMLINK_NODE } eKind;
+        std::string sContent; // file content, or link target
+        unsigned long nOrder; // creation order: a directory lists its entries in it
+    };
+
+    void addNode(const std::string& path, SNode::EKind kind, const std::string& content);
+    int statLocked(const std::string& path, struct stat& status, bool follow) const;
+
+    mutable std::mutex m_lock;
+    std::map<std::string, SNode> m_nodes;
+    unsigned long m_nNextOrder = 0;
+    std::vector<std::pair<std::string, CommandHandler>> m_rules;
+    std::vector<CCommand> m_commands;
+    std::map<std::string, CFakeCdromDrive*> m_devices;
+    std::map<int, CFakeCdromDrive*> m_openDevices;
+    int m_nNextFd = 100;
+    std::map<std::string, std::string> m_environment;
+    std::list<std::string> m_streamBuffers; // stable storage behind streams of openStream
+};
+
+// Installs a platform for the lifetime of the scope and puts the previous one back. A
+// host that loads the shared library passes the library's own setter from its
+// entry-point table.
+class CPlatformScope {
+public:
+    using Setter = CPlatform* (*)(CPlatform*);
+    explicit CPlatformScope(CPlatform& platform, Setter setter = &setPlatform);
+    ~CPlatformScope();
+    CPlatformScope(const CPlatformScope&) = delete;
+    CPlatformScope& operator=(const CPlatformScope&) = delete;
+
+private:
+    Setter m_setter;
+    CPlatform* m_pPrevious;
+};

@@ -1,0 +1,80 @@
+#include "storvane/core/CommandRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A scratch directory for one test, removed with everything in it afterwards.
+class CommandRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/storvane-runner-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_sDir = pattern;
+    }
+    void TearDown() override { runCommandLine(CCommand("rm -rf ").arg(m_sDir)); }
+
+    std::string read(const std::string& path) const {
+        std::ifstream in(path);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    void touch(const std::string& name) const { std::ofstream(m_sDir + "/" + name) << ""; }
+
+    std::string m_sDir;
+};
+
+TEST_F(CommandRunnerTest, StatusesAreThoseOfTheCommandInterpreter) {
+    EXPECT_EQ(0, runCommandLine(CCommand("true")));
+    EXPECT_EQ(1 * 256, runCommandLine(CCommand("false")));
+    EXPECT_EQ(3 * 256, runCommandLine(CCommand("sh -c ").arg("exit 3")));
+    EXPECT_EQ(127 * 256, runCommandLine(CCommand("storvane-no-such-tool --help")));
+}
+
+TEST_F(CommandRunnerTest, PassesEachWordAsItIsAndRedirectsOutput) {
+    const std::string out = m_sDir + "/out.txt";
+    const int status =
+        runCommandLine(CCommand("printf [%s]\\n a ").arg("b c;$(id) `x` > y").add(" d > ").arg(out));
+    EXPECT_EQ(0, status);
+    EXPECT_EQ("[a]\n[b c;$(id) `x` > y]\n[d]\n", read(out));
+}
+
+TEST_F(CommandRunnerTest, BothStreamsGoToTheFileWithAmpersandRedirect) {
+    const std::string out = m_sDir + "/both.txt";
+    EXPECT_EQ(0, runCommandLine(CCommand("sh -c ").arg("echo out; echo err >&2").add(" &> ").arg(out)));
+    EXPECT_EQ("out\nerr\n", read(out));
+    // A failing command keeps its status: the redirect does not turn it into success.
+    EXPECT_EQ(1 * 256, runCommandLine(CCommand("cat ").arg(m_sDir + "/missing").add(" &> /dev/null")));
+}
+
+TEST_F(CommandRunnerTest, ARedirectThatCannotBeCreatedFailsLikeTheShell) {
+    EXPECT_EQ(2 * 256, runCommandLine(CCommand("true > ").arg(m_sDir + "/no/such/dir/out")));
+}
+
+TEST_F(CommandRunnerTest, ExpandsFixedPatternsOnly) {
+    mkdir((m_sDir + "/sda").c_str(), 0755);
+    mkdir((m_sDir + "/sdb1").c_str(), 0755);
+    touch("sd*");
+    const std::string out = m_sDir + "/out.txt";
+
+    // A fixed pattern expands to its matches, in order.
+    EXPECT_EQ(0, runCommandLine(CCommand("printf [%s] ").add((m_sDir + "/sd* > ").c_str()).arg(out)));
+    EXPECT_EQ("[" + m_sDir + "/sd*][" + m_sDir + "/sda][" + m_sDir + "/sdb1]", read(out));
+
+    // A pattern that matches nothing stays as written.
+    EXPECT_EQ(0, runCommandLine(CCommand("printf [%s] ").add((m_sDir + "/zz* > ").c_str()).arg(out)));
+    EXPECT_EQ("[" + m_sDir + "/zz*]", read(out));
+
+    // A "*" that comes from outside is a literal character.
+    EXPECT_EQ(0, runCommandLine(CCommand("printf [%s] ").arg(m_sDir + "/sd*").add(" > ").arg(out)));
+    EXPECT_EQ("[" + m_sDir + "/sd*]", read(out));
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "storvane/core/CStorvane.h"
+#include "tests/fakes/CFakePlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A packet as the drive saw it: opcode, the command bytes that matter, the transfer.
+struct SExpectedPacket {
+    unsigned char opcode;
+    unsigned char byte1;
+    unsigned char byte4;
+    unsigned char dataDirection;
+    unsigned int bufferLength;
+};
+
+bool operator==(const SExpectedPacket& a, const SExpectedPacket& b) {
+    return a.opcode == b.opcode && a.byte1 == b.byte1 && a.byte4 == b.byte4 &&
+           a.dataDirection == b.dataDirection && a.bufferLength == b.bufferLength;
+}
+
+void PrintTo(const SExpectedPacket& p, std::ostream* os) {
+    *os << std::hex << "{op 0x" << int(p.opcode) << ", cmd[1] 0x" << int(p.byte1) << ", cmd[4] 0x"
+        << int(p.byte4) << ", dir " << int(p.dataDirection) << ", buflen " << std::dec << p.bufferLength
+        << "}";
+}
+
+const SExpectedPacket kAllow = {0x1E, 0x00, 0x00, 3, 0};
+const SExpectedPacket kPrevent = {0x1E, 0x00, 0x01, 3, 0};
+const SExpectedPacket kEject = {0x1B, 0x01, 0x02, 3, 0};
+const SExpectedPacket kLoad = {0x1B, 0x01, 0x03, 3, 0};
+const SExpectedPacket kLoadMedium = {0xA6, 0x00, 0x03, 0, 32};
+const SExpectedPacket kStart = {0x1B, 0x01, 0x01, 3, 0};
+
+class TrayControlTest : public ::testing::Test {
+protected:
+    TrayControlTest() { m_platform.attachCdromDrive("/dev/cdrom", m_drive); }
+
+    // The packets the drive received, checking the bytes that no command may set.
+    static std::vector<SExpectedPacket> sentPackets(const CFakeCdromDrive& drive) {
+        std::vector<SExpectedPacket> seen;
+        for (const CFakeCdromDrive::SPacket& packet : drive.packets()) {
+            for (int i : {2, 3, 5, 6, 7, 8, 9, 10, 11}) {
+                EXPECT_EQ(0, packet.cmd[i]) << "byte " << i << " of opcode " << int(packet.cmd[0]);
+            }
+            EXPECT_TRUE(packet.bufferZeroFilled);
+            seen.push_back(
+                {packet.cmd[0], packet.cmd[1], packet.cmd[4], packet.dataDirection, packet.bufferLength});
+        }
+        return seen;
+    }
+
+    std::string run(const std::function<void()>& action) {
+        testing::internal::CaptureStdout();
+        action();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    CFakeCdromDrive m_drive;
+    CFakePlatform m_platform;
+    CPlatformScope m_scope{m_platform};
+    CStorvane m_object;
+};
+
+TEST_F(TrayControlTest, LockSendsPreventForAnyNonZeroBitAndAllowForZero) {
+    EXPECT_EQ("CStorvane::lockCDRom() lockbit:5\n", run([&] { m_object.lockCDRom(5); }));
+    EXPECT_EQ("CStorvane::lockCDRom() lockbit:0\n", run([&] { m_object.lockCDRom(0); }));
+    EXPECT_EQ("CStorvane::lockCDRom() lockbit:-1\n", run([&] { m_object.lockCDRom(-1); }));
+    EXPECT_EQ((std::vector<SExpectedPacket>{kPrevent, kAllow, kPrevent}), sentPackets(m_drive));
+    EXPECT_EQ(0, m_platform.openDeviceCount());
+}
+
+TEST_F(TrayControlTest, OpeningAllowsRemovalThenEjects) {
+    int result = -1;
+    EXPECT_EQ("CStorvane::ejectDiscTray()\n", run([&] { result = m_object.ejectDiscTray(true); }));
+    EXPECT_EQ(0, result);
+    EXPECT_EQ((std::vector<SExpectedPacket>{kAllow, kEject}), sentPackets(m_drive));
+    EXPECT_EQ(0, m_platform.openDeviceCount());
+}
+
+TEST_F(TrayControlTest, ClosingSendsSixCommandsInOrder) {
+    EXPECT_EQ(0, m_object.ejectDiscTray(false));
+    EXPECT_EQ((std::vector<SExpectedPacket>{kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart}),
+              sentPackets(m_drive));
+    EXPECT_EQ(0, m_platform.openDeviceCount());
+}
+
+// The first refused command ends the sequence with 1; those before it were sent.
+TEST_F(TrayControlTest, ARefusedCommandEndsTheSequence) {
+    struct SCase {
+        bool open;
+        int refused;
+        std::vector<SExpectedPacket> sent;
+    };
+    const SCase cases[] = {
+        {true, 0, {kAllow}},
+        {true, 1, {kAllow, kEject}},
+        {false, 0, {kAllow}},
+        {false, 3, {kAllow, kAllow, kLoad, kLoadMedium}},
+        {false, 5, {kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart}},
+    };
+    for (const SCase& c : cases) {
+        CFakeCdromDrive drive;
+        drive.refusePacket(c.refused);
+        m_platform.attachCdromDrive("/dev/cdrom", drive);
+        EXPECT_EQ(1, m_object.ejectDiscTray(c.open)) << "open " << c.open << " refused " << c.refused;
+        EXPECT_EQ(c.sent, sentPackets(drive)) << "open " << c.open << " refused " << c.refused;
+        EXPECT_EQ(0, m_platform.openDeviceCount());
+    }
+}
+
+TEST_F(TrayControlTest, WithoutADriveEjectFailsAndLockGoesUnnoticed) {
+    m_platform.detachDevice("/dev/cdrom");
+    int result = -1;
+    EXPECT_EQ("CStorvane::ejectDiscTray()\n", run([&] { result = m_object.ejectDiscTray(true); }));
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(1, m_object.ejectDiscTray(false));
+    EXPECT_EQ("CStorvane::lockCDRom() lockbit:1\n", run([&] { m_object.lockCDRom(1); }));
+    EXPECT_TRUE(m_drive.packets().empty());
+}
+
+} // namespace
