@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-for preset in i386 native-asan; do
+for preset in i386 native-asan native-tsan; do
     echo "=== $preset"
     cmake --preset "$preset" > /dev/null
     cmake --build --preset "$preset"

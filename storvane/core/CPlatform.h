@@ -45,4 +45,11 @@ public:
 
     // A C library stream on `path`, opened with `mode` and large-file support, or null.
     virtual FILE* openStream(const std::string& path, const char* mode) = 0;
+
+    // A clock that never steps backwards, in microseconds from an arbitrary start.
+    virtual long long monotonicMicroseconds() = 0;
+    // Blocks the calling thread for about `microseconds` (a timed sleep).
+    virtual void sleepMicroseconds(long long microseconds) = 0;
+    // Gives up the processor to other threads, then returns.
+    virtual void yieldProcessor() = 0;
 };

@@ -32,6 +32,9 @@ public:
     FILE* openStream(const std::string& path, const char* mode) override {
         return m_target.openStream(path, mode);
     }
+    long long monotonicMicroseconds() override { return m_target.monotonicMicroseconds(); }
+    void sleepMicroseconds(long long microseconds) override { m_target.sleepMicroseconds(microseconds); }
+    void yieldProcessor() override { m_target.yieldProcessor(); }
 
 private:
     CPlatform& m_target;

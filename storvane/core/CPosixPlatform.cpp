@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -105,4 +106,22 @@ bool CPosixPlatform::getEnvironment(const std::string& name, std::string& value)
 
 FILE* CPosixPlatform::openStream(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
+}
+
+long long CPosixPlatform::monotonicMicroseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void CPosixPlatform::sleepMicroseconds(long long microseconds) {
+    timespec duration;
+    duration.tv_sec = static_cast<time_t>(microseconds / 1000000);
+    duration.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
+    nanosleep(&duration, nullptr);
+}
+
+void CPosixPlatform::yieldProcessor() {
+    const timespec zero = {0, 0};
+    nanosleep(&zero, nullptr);
 }

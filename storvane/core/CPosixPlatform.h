@@ -17,4 +17,7 @@ public:
     int closeDevice(int fd) override;
     bool getEnvironment(const std::string& name, std::string& value) override;
     FILE* openStream(const std::string& path, const char* mode) override;
+    long long monotonicMicroseconds() override;
+    void sleepMicroseconds(long long microseconds) override;
+    void yieldProcessor() override;
 };

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "storvane/media/CListenerCalls.h"
+#include "storvane/media/SAUDIO_DISC_INFO.h"
 #include "storvane/media/SUSB_SLOT.h"
 #include "storvane/partitions/SMOUNT_INFO.h"
 #include "storvane/partitions/SPARTITION_INFO.h"
 
 #include <list>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -32,9 +35,80 @@ public:
     CStorvane(const CStorvane&) = delete;
     CStorvane& operator=(const CStorvane&) = delete;
 
-    // Partition mapping: appends the mount path and drive name of every record of the
-    // mapping list to the two vectors, index by index. 0, or 1 when the list is empty.
+    // Partition mapping queries. Each runs partition discovery first when the mapping
+    // list is empty. getPartitionMappingTable appends the mount path and drive name of
+    // every mapping record to the two vectors, index by index (the vectors are not
+    // cleared): 0, or 1 when the list stays empty. findDriveName and findMountPath look
+    // up the first record with the given mount path or drive name: 0 when found, else 1
+    // with the output unchanged.
     int getPartitionMappingTable(std::vector<std::string>& mountPaths, std::vector<std::string>& driveNames);
+    int findDriveName(const std::string& mountPath, std::string& driveName);
+    int findMountPath(const std::string& driveName, std::string& mountPath);
+
+    // Path translation through the path map (CPathMap), for the host. The first two run
+    // partition discovery first when the mapping list is empty; all three create the
+    // path map when there is none. 0 when a mapping applied, 1 when none did; `out`
+    // always receives a text.
+    int windowsToLinuxPath(const std::string& in, std::string& out);
+    int linuxToWindowsPath(const std::string& in, std::string& out);
+    int virtualToRealPath(const std::string& in, std::string& out);
+
+    // Partition discovery. scanPartitions rebuilds the mapping list from the partitioning
+    // tool's listing: Linux partitions are listed, FAT and NTFS partitions mounted
+    // read-only under /mnt and named "C:" (the one holding a Windows directory), "D:",
+    // ... after it; 0 when the mapping list holds a record afterwards, else 1.
+    // readPartitionDump runs the tool into its dump file and replaces the partition list
+    // (0, or -1 when the dump cannot be read, the list then unchanged).
+    // unmountPartitions unmounts the fixed FAT and NTFS partitions of the mapping list and
+    // drops the records of fixed partitions; the disc's and USB disks' records stay.
+    int scanPartitions();
+    int readPartitionDump();
+    int clearPartitionList();
+    int unmountPartitions();
+
+    // The mount table list and the record operations shared by both lists. readMountTable
+    // replaces the mount table list by /etc/mtab (0, or -1 when it cannot be read, the
+    // list then unchanged). addMountRecord appends a record with an empty drive name to
+    // the list `list` points to; removeMountRecord deletes the first record whose mount
+    // point equals `mountPoint` (0, or 1 when none does).
+    int readMountTable();
+    int clearMountList();
+    int addMountRecord(SMOUNT_INFO** list, const std::string& device, const std::string& mountPoint,
+                       const std::string& fsType, const std::string& options, int dump, int pass);
+    int removeMountRecord(SMOUNT_INFO** list, const std::string& mountPoint);
+
+    // Fixed-partition mounting. mountPartition makes the mount point, mounts the partition
+    // (NTFS through the ufsd driver, read-only unless the environment variable "zentrova"
+    // names the device) and records the mount: the mount command's status. unmountPartition
+    // unmounts the record's device and removes the mount point: the unmount status.
+    // getMountCharsetOption: the character-set option of every mount command, "-o utf8 ".
+    int mountPartition(const char* device, const char* mountPoint, const char* typeId);
+    int unmountPartition(SMOUNT_INFO* record, const char* mountPoint);
+    const char* getMountCharsetOption();
+
+    // The disc in /dev/cdrom, mounted read-only on /mnt/cdrom by reference count.
+    // mountCDRom takes a reference, mounting the disc (and publishing it in both record
+    // lists and the path map) when the object holds none and it is not mounted yet: 0, or
+    // the mount command's status. unmountCDRom gives one back; with the last one it
+    // unmounts the disc, withdraws its records and unlocks the tray: 0, the unmount
+    // status, or 1 when unlocking failed. readAudioTracks fills the caller's zeroed track
+    // table: 0, 9 when the table of contents cannot be read, 10 when an entry cannot.
+    int mountCDRom();
+    int unmountCDRom();
+    int readAudioTracks(SAUDIO_DISC_INFO* info);
+
+    // The disc monitor: a thread that polls the drive every 500 ms, releases the disc when
+    // the tray opens and tells the registered listeners (on its own thread). One runs per
+    // process; the object that started it stops it. stopDiscMonitor does nothing while a
+    // listener is registered, and otherwise waits for the thread to end. After
+    // removeDiscListener returns, that listener is not called again. isTrayOpen: the tray
+    // as the monitor last saw it.
+    void startDiscMonitor();
+    void stopDiscMonitor();
+    void addDiscListener(CDiscEventListener* listener);
+    void removeDiscListener(CDiscEventListener* listener);
+    bool isTrayOpen();
+    static void discMonitorThread(CStorvane* owner);
 
     // Tray control. lockCDRom locks the tray when `lockbit` is not 0 and unlocks it
     // otherwise, reporting nothing. ejectDiscTray opens the tray (true) or closes it and
@@ -45,6 +119,14 @@ public:
 
 private:
     friend class CStorvaneProbe; // white-box tests
+
+    using StateLock = std::lock_guard<std::recursive_mutex>;
+
+    // The path map, made in its default state when the object has none. Call with
+    // m_stateMutex held.
+    CPathMap& pathMap();
+    // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
+    bool hasDiscRecord() const;
 
     pthread_t m_hDiscMonitorThread;
     std::list<CDiscEventListener*> m_lstDiscListeners;
@@ -63,4 +145,14 @@ private:
     int m_nCDRomRefCount;
     int m_nDiscListenerCount;
     int m_nUsbListenerCount;
+
+    // Guards everything above that host threads and the monitor threads share: the
+    // record lists, the path map, the disc's reference count and the tray flag, the USB
+    // slot flags. Recursive because operations call one another. Lock order: m_mutex,
+    // then m_stateMutex; never held while a listener runs.
+    std::recursive_mutex m_stateMutex;
+    // Guards the listener lists and counts, and the calls in flight.
+    CListenerCalls m_listenerCalls;
+    // Whether this object started the running monitor, and so may stop and join it.
+    bool m_bOwnsDiscMonitor = false;
 };

@@ -28,8 +28,18 @@ const SSTORVANE_ENTRY_POINTS g_entryPoints = {
     &destroy,
     &setPlatform,
     &CStorvane::getPartitionMappingTable,
+    &CStorvane::findDriveName,
+    &CStorvane::findMountPath,
+    &CStorvane::windowsToLinuxPath,
+    &CStorvane::linuxToWindowsPath,
+    &CStorvane::virtualToRealPath,
     &CStorvane::lockCDRom,
     &CStorvane::ejectDiscTray,
+    &CStorvane::startDiscMonitor,
+    &CStorvane::stopDiscMonitor,
+    &CStorvane::addDiscListener,
+    &CStorvane::removeDiscListener,
+    &CStorvane::isTrayOpen,
 };
 
 __attribute__((constructor)) void attachHost() {

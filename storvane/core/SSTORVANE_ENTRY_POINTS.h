@@ -30,10 +30,21 @@ struct SSTORVANE_ENTRY_POINTS {
     // (Platform.h); returns the one it replaces. The host keeps ownership.
     CPlatform* (*pfnSetPlatform)(CPlatform* pPlatform);
 
+    // The operations of CStorvane meant for the host, as declared in CStorvane.h.
     int (CStorvane::*pfnGetPartitionMappingTable)(std::vector<std::string>& mountPaths,
                                                   std::vector<std::string>& driveNames);
+    int (CStorvane::*pfnFindDriveName)(const std::string& mountPath, std::string& driveName);
+    int (CStorvane::*pfnFindMountPath)(const std::string& driveName, std::string& mountPath);
+    int (CStorvane::*pfnWindowsToLinuxPath)(const std::string& in, std::string& out);
+    int (CStorvane::*pfnLinuxToWindowsPath)(const std::string& in, std::string& out);
+    int (CStorvane::*pfnVirtualToRealPath)(const std::string& in, std::string& out);
     void (CStorvane::*pfnLockCDRom)(int lockbit);
     int (CStorvane::*pfnEjectDiscTray)(bool open);
+    void (CStorvane::*pfnStartDiscMonitor)();
+    void (CStorvane::*pfnStopDiscMonitor)();
+    void (CStorvane::*pfnAddDiscListener)(CDiscEventListener* listener);
+    void (CStorvane::*pfnRemoveDiscListener)(CDiscEventListener* listener);
+    bool (CStorvane::*pfnIsTrayOpen)();
 };
 
 const unsigned int STORVANE_ENTRY_POINTS_VERSION = 1;

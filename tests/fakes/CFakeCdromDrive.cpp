@@ -1,6 +1,7 @@
 #include "tests/fakes/CFakeCdromDrive.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 void CFakeCdromDrive::refusePacket(int number) {
@@ -13,8 +14,89 @@ std::vector<CFakeCdromDrive::SPacket> CFakeCdromDrive::packets() const {
     return m_packets;
 }
 
+void CFakeCdromDrive::setStatus(int status) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nStatus = status;
+}
+
+int CFakeCdromDrive::statusQueries() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_nStatusQueries;
+}
+
+void CFakeCdromDrive::failLockDoor(int error) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nLockDoorError = error;
+}
+
+std::vector<long> CFakeCdromDrive::lockDoorCalls() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lockDoorCalls;
+}
+
+void CFakeCdromDrive::setToc(int first, int last, const std::vector<STocEntry>& entries) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nFirstTrack = first;
+    m_nLastTrack = last;
+    m_toc = entries;
+}
+
+void CFakeCdromDrive::failTocHeader() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bTocHeaderFails = true;
+}
+
+void CFakeCdromDrive::failTocEntry(int failingTrack) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nFailingTrack = failingTrack;
+}
+
+std::vector<int> CFakeCdromDrive::tocRequests() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_tocRequests;
+}
+
 int CFakeCdromDrive::ioctl(unsigned long request, void* argument) {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (request == CDROM_DRIVE_STATUS) {
+        ++m_nStatusQueries;
+        if (m_nStatus < 0) {
+            errno = EIO;
+            return -1;
+        }
+        return m_nStatus;
+    }
+    if (request == CDROM_LOCKDOOR) {
+        m_lockDoorCalls.push_back(static_cast<long>(reinterpret_cast<intptr_t>(argument)));
+        errno = m_nLockDoorError;
+        return m_nLockDoorError == 0 ? 0 : -1;
+    }
+    if (request == CDROMREADTOCHDR) {
+        if (m_bTocHeaderFails) {
+            errno = EIO;
+            return -1;
+        }
+        cdrom_tochdr* header = static_cast<cdrom_tochdr*>(argument);
+        header->cdth_trk0 = static_cast<__u8>(m_nFirstTrack);
+        header->cdth_trk1 = static_cast<__u8>(m_nLastTrack);
+        return 0;
+    }
+    if (request == CDROMREADTOCENTRY) {
+        cdrom_tocentry* entry = static_cast<cdrom_tocentry*>(argument);
+        const int track = entry->cdte_track;
+        m_tocRequests.push_back(track);
+        const size_t index = track == CDROM_LEADOUT ? static_cast<size_t>(m_nLastTrack - m_nFirstTrack + 1)
+                                                    : static_cast<size_t>(track - m_nFirstTrack);
+        if (track == m_nFailingTrack || entry->cdte_format != CDROM_MSF || index >= m_toc.size()) {
+            errno = EIO;
+            return -1;
+        }
+        entry->cdte_addr.msf.minute = static_cast<__u8>(m_toc[index].minute);
+        entry->cdte_addr.msf.second = static_cast<__u8>(m_toc[index].second);
+        entry->cdte_addr.msf.frame = 42;
+        entry->cdte_ctrl = static_cast<__u8>(m_toc[index].control) & 0x0F;
+        return 0;
+    }
     if (request == CDROM_SEND_PACKET) {
         const cdrom_generic_command* command = static_cast<const cdrom_generic_command*>(argument);
         SPacket packet;

@@ -16,11 +16,36 @@ public:
         bool bufferZeroFilled; // true when there is no buffer, or it held only zeros
     };
 
+    // One entry of the table of contents: its start and its control field.
+    struct STocEntry {
+        int minute;
+        int second;
+        int control;
+    };
+
     // Refuse (fail with EIO) the packet command with this zero-based number, counted over
     // every packet the drive receives; -1 accepts all.
     void refusePacket(int number);
-
     std::vector<SPacket> packets() const;
+
+    // What CDROM_DRIVE_STATUS answers (CDS_*; a negative value fails the query), and how
+    // many times it was asked.
+    void setStatus(int status);
+    int statusQueries() const;
+
+    // CDROM_LOCKDOOR: the arguments it received; fails with `error` when that is not 0.
+    void failLockDoor(int error);
+    std::vector<long> lockDoorCalls() const;
+
+    // The table of contents: tracks `first` to `last`, then the lead-out, in `entries`
+    // (one per track, the lead-out last). A header failure answers no table at all;
+    // `failingTrack` fails the entry request for that track number (CDROM_LEADOUT for the
+    // lead-out), -1 none.
+    void setToc(int first, int last, const std::vector<STocEntry>& entries);
+    void failTocHeader();
+    void failTocEntry(int failingTrack);
+    // Track numbers requested, in order.
+    std::vector<int> tocRequests() const;
 
     // Handles one ioctl: 0 or a result, -1 with errno for a refused or unknown request.
     int ioctl(unsigned long request, void* argument);
@@ -29,4 +54,14 @@ private:
     mutable std::mutex m_lock;
     std::vector<SPacket> m_packets;
     int m_nRefusedPacket = -1;
+    int m_nStatus = CDS_DISC_OK;
+    int m_nStatusQueries = 0;
+    int m_nLockDoorError = 0;
+    std::vector<long> m_lockDoorCalls;
+    bool m_bTocHeaderFails = false;
+    int m_nFirstTrack = 1;
+    int m_nLastTrack = 0;
+    std::vector<STocEntry> m_toc;
+    int m_nFailingTrack = -1;
+    std::vector<int> m_tocRequests;
 };

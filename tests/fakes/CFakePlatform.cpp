@@ -3,7 +3,9 @@
 #include "storvane/core/CStringLineReader.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -120,10 +122,16 @@ void CFakePlatform::unsetEnvironment(const std::string& name) {
 }
 
 int CFakePlatform::runCommand(const CCommand& command) {
+    const std::string both = command.bothStreamsFile();
+    const std::string out = both.empty() ? command.outputFile() : both;
     CommandHandler handler;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_commands.push_back(command);
+        // As with the real runner, a redirection that cannot be opened stops the command.
+        if (!out.empty() && out != "/dev/null" && m_nodes.count(parentOf(out)) == 0) {
+            return 2 << 8;
+        }
         for (auto rule = m_rules.rbegin(); rule != m_rules.rend(); ++rule) {
             if (command.text().compare(0, rule->first.size(), rule->first) == 0) {
                 handler = rule->second;
@@ -132,8 +140,6 @@ int CFakePlatform::runCommand(const CCommand& command) {
         }
     }
     const SCommandResult result = handler ? handler(command) : SCommandResult();
-    const std::string both = command.bothStreamsFile();
-    const std::string out = both.empty() ? command.outputFile() : both;
     if (!out.empty() && out != "/dev/null") {
         std::lock_guard<std::mutex> guard(m_lock);
         addNode(out, SNode::FILE_NODE, result.sOutput);
@@ -280,6 +286,23 @@ FILE* CFakePlatform::openStream(const std::string& path, const char* mode) {
     m_streamBuffers.push_back(found->second.sContent);
     std::string& buffer = m_streamBuffers.back();
     return fmemopen(&buffer[0], buffer.size(), mode);
+}
+
+void CFakePlatform::setClockSpeed(int speed) {
+    m_nClockSpeed = speed;
+}
+
+long long CFakePlatform::monotonicMicroseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count() * m_nClockSpeed;
+}
+
+void CFakePlatform::sleepMicroseconds(long long microseconds) {
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds / m_nClockSpeed));
+}
+
+void CFakePlatform::yieldProcessor() {
+    std::this_thread::yield();
 }
 
 CPlatformScope::CPlatformScope(CPlatform& platform, Setter setter)

@@ -4,6 +4,7 @@
 #include "storvane/core/Platform.h"
 #include "tests/fakes/CFakeCdromDrive.h"
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -26,7 +27,8 @@ public:
     using CommandHandler = std::function<SCommandResult(const CCommand&)>;
 
     // Commands whose text starts with `prefix` get `result`; the rule added last wins.
-    // Commands that match no rule succeed with no output.
+    // Commands that match no rule succeed with no output. A command whose output is
+    // redirected into a directory that does not exist fails with 2 * 256 and does not run.
     void onCommand(const std::string& prefix, SCommandResult result);
     void onCommand(const std::string& prefix, CommandHandler handler);
 
@@ -48,6 +50,10 @@ public:
     // Devices opened and not closed yet.
     int openDeviceCount() const;
 
+    // The clock runs `speed` times faster than real time, and timed sleeps are that much
+    // shorter, so that the monitors' polling runs quickly in tests. 100 at first.
+    void setClockSpeed(int speed);
+
     void setEnvironment(const std::string& name, const std::string& value);
     void unsetEnvironment(const std::string& name);
 
@@ -62,6 +68,9 @@ public:
     int closeDevice(int fd) override;
     bool getEnvironment(const std::string& name, std::string& value) override;
     FILE* openStream(const std::string& path, const char* mode) override;
+    long long monotonicMicroseconds() override;
+    void sleepMicroseconds(long long microseconds) override;
+    void yieldProcessor() override;
 
 private:
     struct SNode {
@@ -82,7 +91,8 @@ private:
     std::map<int, CFakeCdromDrive*> m_openDevices;
     int m_nNextFd = 100;
     std::map<std::string, std::string> m_environment;
-    std::list<std::string> m_streamBuffers; // stable storage behind streams of openStream
+    std::list<std::string> m_streamBuffers;
+    std::atomic<int> m_nClockSpeed{100}; // stable storage behind streams of openStream
 };
 
 // Installs a platform for the lifetime of the scope and puts the previous one back. A

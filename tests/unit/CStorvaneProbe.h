@@ -11,10 +11,13 @@ public:
     const std::list<CUsbEventListener*>& usbListeners() const { return m_object.m_lstUsbListeners; }
     const std::vector<SUSB_SLOT>& usbSlots() const { return m_object.m_vecUsbSlots; }
     bool trayOpen() const { return m_object.m_bTrayOpen; }
+    void setTrayOpen(bool open) { m_object.m_bTrayOpen = open; }
     int prefLang() const { return m_object.m_nPrefLang; }
     SPARTITION_INFO* partitionList() const { return m_object.m_pPartitionList; }
     SMOUNT_INFO* mountList() const { return m_object.m_pMountList; }
     SMOUNT_INFO* mappingList() const { return m_object.m_pMappingList; }
+    SMOUNT_INFO** mountListHead() { return &m_object.m_pMountList; }
+    SMOUNT_INFO** mappingListHead() { return &m_object.m_pMappingList; }
     CPathMap* pathMap() const { return m_object.m_pPathMap; }
     CFileFilter* fileFilter() const { return m_object.m_pFileFilter; }
     int cdromRefCount() const { return m_object.m_nCDRomRefCount; }

@@ -1,0 +1,117 @@
+#include "storvane/core/CStorvane.h"
+
+#include "storvane/core/Platform.h"
+#include "storvane/host/CDiscEventListener.h"
+#include "storvane/media/MonitorFlags.h"
+#include "storvane/media/sleepMs.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+
+std::atomic<bool> g_bDiscMonitorRunning{false};
+
+namespace {
+
+const int kPollMilliseconds = 500;
+
+void* discMonitorEntry(void* owner) {
+    CStorvane::discMonitorThread(static_cast<CStorvane*>(owner));
+    return nullptr;
+}
+
+int driveStatus(CPlatform& platform, int fd) {
+    return platform.ioctl(fd, CDROM_DRIVE_STATUS,
+                          reinterpret_cast<void*>(static_cast<intptr_t>(CDSL_CURRENT)));
+}
+
+} // namespace
+
+void CStorvane::startDiscMonitor() {
+    bool stopped = false;
+    if (!g_bDiscMonitorRunning.compare_exchange_strong(stopped, true)) {
+        return;
+    }
+    if (pthread_create(&m_hDiscMonitorThread, nullptr, &discMonitorEntry, this) != 0) {
+        g_bDiscMonitorRunning = false;
+        return;
+    }
+    m_bOwnsDiscMonitor = true;
+}
+
+void CStorvane::stopDiscMonitor() {
+    if (!m_bOwnsDiscMonitor || m_listenerCalls.count(m_nDiscListenerCount) != 0) {
+        return;
+    }
+    bool running = true;
+    if (!g_bDiscMonitorRunning.compare_exchange_strong(running, false)) {
+        return;
+    }
+    m_bOwnsDiscMonitor = false;
+    if (pthread_equal(pthread_self(), m_hDiscMonitorThread)) {
+        pthread_detach(m_hDiscMonitorThread);
+    } else {
+        pthread_join(m_hDiscMonitorThread, nullptr);
+    }
+}
+
+void CStorvane::addDiscListener(CDiscEventListener* listener) {
+    m_listenerCalls.add(m_lstDiscListeners, m_nDiscListenerCount, listener);
+}
+
+void CStorvane::removeDiscListener(CDiscEventListener* listener) {
+    m_listenerCalls.remove(m_lstDiscListeners, m_nDiscListenerCount, listener);
+}
+
+bool CStorvane::isTrayOpen() {
+    const StateLock lock(m_stateMutex);
+    return m_bTrayOpen;
+}
+
+void CStorvane::discMonitorThread(CStorvane* owner) {
+    if (owner == nullptr) {
+        return;
+    }
+    CPlatform& platform = getPlatform();
+    const int fd = platform.openDevice("/dev/cdrom", O_RDONLY | O_NONBLOCK);
+    bool trayOpen = driveStatus(platform, fd) == CDS_TRAY_OPEN;
+    {
+        const StateLock lock(owner->m_stateMutex);
+        owner->m_bTrayOpen = trayOpen;
+    }
+    while (g_bDiscMonitorRunning) {
+        sleepMs(kPollMilliseconds);
+        const int status = driveStatus(platform, fd);
+        if (status < 0) {
+            continue;
+        }
+        if (!trayOpen && status == CDS_TRAY_OPEN) {
+            std::printf("CUIDataInfo_DiscIsRemoved\n");
+            trayOpen = true;
+            {
+                const StateLock lock(owner->m_stateMutex);
+                owner->m_bTrayOpen = true;
+                owner->unmountCDRom();
+            }
+            owner->m_listenerCalls.notify(owner->m_lstDiscListeners, [](CDiscEventListener* listener) {
+                listener->OnDiscEvent(7, 0, 0, 17);
+            });
+        } else if (trayOpen && status != CDS_TRAY_OPEN) {
+            std::printf("CUIDateInfo_LoadingDisc\n");
+            trayOpen = false;
+            {
+                const StateLock lock(owner->m_stateMutex);
+                owner->m_bTrayOpen = false;
+            }
+            owner->m_listenerCalls.notify(owner->m_lstDiscListeners, [](CDiscEventListener* listener) {
+                listener->OnDiscEvent(7, 0, 0, 18);
+                listener->OnDiscEvent(8, 0, 0, 0);
+            });
+        }
+    }
+    if (fd >= 0) {
+        platform.closeDevice(fd);
+    }
+}

@@ -1,0 +1,153 @@
+#include "storvane/core/CStorvane.h"
+
+#include "storvane/core/Platform.h"
+#include "storvane/vfolder/CPathMap.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+
+namespace {
+
+const char kCdromDevice[] = "/dev/cdrom";
+const char kCdromMountPoint[] = "/mnt/cdrom";
+
+// The table holds 100 entries: tracks 1 to 99 and the lead-out.
+const int kTableEntries = 100;
+
+// A data track that starts this many seconds after the previous entry leaves them out of
+// the last audio track: the gap between the sessions of a mixed-mode disc.
+const int kSessionGapSeconds = 152;
+
+} // namespace
+
+bool CStorvane::hasDiscRecord() const {
+    for (const SMOUNT_INFO* record = m_pMountList; record != nullptr; record = record->pNext) {
+        if (std::strcmp(record->szMountPoint, kCdromMountPoint) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int CStorvane::mountCDRom() {
+    const StateLock lock(m_stateMutex);
+    CPlatform& platform = getPlatform();
+    platform.writeTextFile("/proc/sys/dev/cdrom/lock", "0");
+    if (m_nCDRomRefCount > 0) {
+        ++m_nCDRomRefCount;
+        return 0;
+    }
+    if (m_pMountList == nullptr) {
+        readMountTable();
+    }
+    if (hasDiscRecord()) {
+        ++m_nCDRomRefCount;
+        return 0;
+    }
+    CCommand mount("mount -t iso9660 ");
+    mount.add(getMountCharsetOption()).add("/dev/cdrom /mnt/cdrom ");
+    const int status = platform.runCommand(mount);
+    if (status != 0) {
+        return status;
+    }
+    if (m_pMappingList == nullptr) {
+        scanPartitions();
+    }
+    if (m_pMappingList != nullptr) {
+        addMountRecord(&m_pMappingList, kCdromDevice, kCdromMountPoint, "iso9660", "ro", 0, 0);
+    }
+    addMountRecord(&m_pMountList, kCdromDevice, kCdromMountPoint, "iso9660", "ro", 0, 0);
+    pathMap().addDriveMapping(kCdromMountPoint, "");
+    ++m_nCDRomRefCount;
+    return 0;
+}
+
+int CStorvane::unmountCDRom() {
+    const StateLock lock(m_stateMutex);
+    if (m_nCDRomRefCount > 0) {
+        --m_nCDRomRefCount;
+        if (m_nCDRomRefCount > 0) {
+            return 0;
+        }
+    }
+    CPlatform& platform = getPlatform();
+    int result = 0;
+    if (hasDiscRecord()) {
+        result = platform.runCommand(CCommand("umount /dev/cdrom"));
+    }
+    if (result != 0 && !m_bTrayOpen) {
+        return result;
+    }
+    if (m_pMountList != nullptr) {
+        removeMountRecord(&m_pMountList, kCdromMountPoint);
+    }
+    if (m_pMappingList != nullptr) {
+        removeMountRecord(&m_pMappingList, kCdromMountPoint);
+    }
+    if (m_pPathMap != nullptr) {
+        m_pPathMap->removeDriveMapping(kCdromMountPoint);
+    }
+    const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) {
+        if (platform.ioctl(fd, CDROM_LOCKDOOR, reinterpret_cast<void*>(0)) != 0) {
+            std::fprintf(stderr, "error unlock cdrom %s\n", std::strerror(errno));
+            result = 1;
+        }
+        platform.closeDevice(fd);
+    }
+    return result;
+}
+
+int CStorvane::readAudioTracks(SAUDIO_DISC_INFO* info) {
+    CPlatform& platform = getPlatform();
+    const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
+    cdrom_tochdr header;
+    std::memset(&header, 0, sizeof header);
+    if (platform.ioctl(fd, CDROMREADTOCHDR, &header) != 0) {
+        if (fd >= 0) {
+            platform.closeDevice(fd);
+        }
+        return 9;
+    }
+    const int first = header.cdth_trk0;
+    const int last = header.cdth_trk1;
+    int result = 0;
+    int entriesRead = 0;
+    info->nTrackCount = 0;
+    for (int i = first, k = 0; i <= last + 1 && k < kTableEntries; ++i, ++k) {
+        cdrom_tocentry entry;
+        std::memset(&entry, 0, sizeof entry);
+        entry.cdte_track = static_cast<__u8>(i > last ? CDROM_LEADOUT : i);
+        entry.cdte_format = CDROM_MSF;
+        if (platform.ioctl(fd, CDROMREADTOCENTRY, &entry) != 0) {
+            result = 10;
+            break;
+        }
+        entriesRead = k + 1;
+        int& seconds = info->nTrackSeconds[k];
+        seconds = entry.cdte_addr.msf.minute * 60 + entry.cdte_addr.msf.second;
+        if (entry.cdte_ctrl == CDROM_DATA_TRACK) {
+            const int previousStart = k == 0 ? 0 : info->nTrackSeconds[k - 1];
+            if (seconds - previousStart > kSessionGapSeconds) {
+                seconds -= kSessionGapSeconds;
+            }
+        } else if (i <= last) {
+            ++info->nTrackCount;
+        }
+    }
+    platform.closeDevice(fd);
+    // A track is measured to the start of the entry after it: after a failed entry, only
+    // the tracks whose end was read keep their place in the table.
+    if (info->nTrackCount > entriesRead - 1) {
+        info->nTrackCount = entriesRead > 0 ? entriesRead - 1 : 0;
+    }
+    info->nTotalSeconds = 0;
+    for (int j = 0; j < info->nTrackCount; ++j) {
+        info->nTrackSeconds[j] = info->nTrackSeconds[j + 1] - info->nTrackSeconds[j];
+        info->nTotalSeconds += info->nTrackSeconds[j];
+    }
+    return result;
+}

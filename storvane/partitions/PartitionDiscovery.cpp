@@ -1,0 +1,152 @@
+#include "storvane/core/CStorvane.h"
+
+#include "storvane/core/Platform.h"
+#include "storvane/partitions/FixedText.h"
+#include "storvane/partitions/PartitionDumpParser.h"
+#include "storvane/partitions/PartitionTypes.h"
+#include "storvane/partitions/RecordList.h"
+#include "storvane/vfolder/CPathMap.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+const char kDumpPath[] = "/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix/diskpart.txt";
+
+bool beginsWith(const char* text, const char* prefix, size_t length) {
+    return std::strncmp(text, prefix, length) == 0;
+}
+
+bool isDiscDevice(const char* device) {
+    return beginsWith(device, "/dev/cdrom", 10);
+}
+
+bool isUsbDevice(const char* device) {
+    return beginsWith(device, "/dev/sd", 7);
+}
+
+// The mount point of a fixed partition: the device with its second, third and fourth
+// characters replaced by m, n and t (/dev/hda1 gives /mnt/hda1).
+std::string mountPointOf(const char* device) {
+    std::string mountPoint = device;
+    const char replacement[] = {'m', 'n', 't'};
+    for (size_t i = 1; i <= 3 && i < mountPoint.size(); ++i) {
+        mountPoint[i] = replacement[i - 1];
+    }
+    return mountPoint;
+}
+
+// Whether the mounted partition holds a Windows system directory.
+bool holdsWindows(const std::string& mountPoint) {
+    CPlatform& platform = getPlatform();
+    for (const char* directory : {"/WINDOWS", "/windows", "/WINNT", "/winnt"}) {
+        struct stat status;
+        if (platform.stat(mountPoint + directory, status) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int CStorvane::readPartitionDump() {
+    const StateLock lock(m_stateMutex);
+    CPlatform& platform = getPlatform();
+    platform.runCommand(CCommand("fdisk -l > ").add(kDumpPath));
+    std::unique_ptr<CLineReader> reader = platform.openTextFile(kDumpPath);
+    if (!reader) {
+        return -1;
+    }
+    clearPartitionList();
+    for (const SPARTITION_INFO& parsed : parsePartitionDump(*reader)) {
+        appendRecord(m_pPartitionList, new SPARTITION_INFO(parsed));
+    }
+    reader.reset();
+    platform.runCommand(CCommand("rm ").add(kDumpPath));
+    return 0;
+}
+
+int CStorvane::clearPartitionList() {
+    const StateLock lock(m_stateMutex);
+    deleteRecords(m_pPartitionList);
+    return 0;
+}
+
+int CStorvane::scanPartitions() {
+    const StateLock lock(m_stateMutex);
+    CPathMap& map = pathMap();
+    if (m_pMappingList != nullptr) {
+        unmountPartitions();
+    }
+    readPartitionDump();
+
+    int letters = 0;
+    bool systemFound = false;
+    for (const SPARTITION_INFO* p = m_pPartitionList; p != nullptr; p = p->pNext) {
+        if (std::strstr(p->szDevice, "sda") != nullptr) {
+            continue;
+        }
+        if (isLinuxType(p->szId)) {
+            addMountRecord(&m_pMappingList, p->szDevice, "", "", "", 0, 0);
+            map.addDriveMapping("", "");
+            continue;
+        }
+        if (!isFatOrNtfsType(p->szId)) {
+            continue;
+        }
+        const std::string mountPoint = mountPointOf(p->szDevice);
+        if (mountPartition(p->szDevice, mountPoint.c_str(), p->szId) != 0) {
+            continue;
+        }
+        // Before the system partition, and past "Z:", a partition is named by its device.
+        std::string driveName = p->szDevice;
+        if (letters == 0 && !systemFound) {
+            if (holdsWindows(mountPoint)) {
+                driveName = "C:";
+                letters = 1;
+                systemFound = true;
+            }
+        } else if ('C' + letters <= 'Z') {
+            driveName = std::string(1, static_cast<char>('C' + letters)) + ":";
+            ++letters;
+        }
+        SMOUNT_INFO* record = new SMOUNT_INFO();
+        copyToField(record->szDevice, p->szDevice);
+        copyToField(record->szMountPoint, mountPoint);
+        copyToField(record->szDriveName, driveName);
+        appendRecord(m_pMappingList, record);
+        map.addDriveMapping(record->szMountPoint, record->szDriveName);
+    }
+    return m_pMappingList == nullptr ? 1 : 0;
+}
+
+int CStorvane::unmountPartitions() {
+    const StateLock lock(m_stateMutex);
+    if (m_pMappingList == nullptr) {
+        return 0;
+    }
+    if (m_pPartitionList == nullptr) {
+        readPartitionDump();
+    }
+    SMOUNT_INFO* next = nullptr;
+    for (SMOUNT_INFO* r = m_pMappingList; r != nullptr; r = next) {
+        next = r->pNext;
+        if (!isDiscDevice(r->szDevice)) {
+            const size_t length = std::strlen(r->szDevice);
+            const SPARTITION_INFO* p = m_pPartitionList;
+            while (p != nullptr && !beginsWith(p->szDevice, r->szDevice, length)) {
+                p = p->pNext;
+            }
+            if (p != nullptr && !isLinuxType(p->szId)) {
+                unmountPartition(r, r->szMountPoint);
+            }
+        }
+        if (!isDiscDevice(r->szDevice) && !isUsbDevice(r->szDevice)) {
+            unlinkRecord(m_pMappingList, r);
+            delete r;
+        }
+    }
+    return 0;
+}

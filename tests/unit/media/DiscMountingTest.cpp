@@ -1,0 +1,158 @@
+#include "tests/unit/CPathMapProbe.h"
+#include "tests/unit/partitions/PartitionFixture.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+const char kMount[] = "mount -t iso9660 -o utf8 /dev/cdrom /mnt/cdrom ";
+const char kUnmount[] = "umount /dev/cdrom";
+
+class DiscMountingTest : public PartitionFixture {
+protected:
+    DiscMountingTest() {
+        m_platform.attachCdromDrive("/dev/cdrom", m_drive);
+        m_platform.addDirectory("/proc/sys/dev/cdrom");
+        m_platform.addFile("/etc/mtab", "/dev/hda1 / ext3 rw 0 0\n");
+        listPartitions(partition("/dev/hda1", "83"));
+    }
+
+    // Where the disc is published: mount table, mapping list, path map.
+    std::string publishedIn() {
+        std::string where;
+        for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+            if (std::string(r->szMountPoint) == "/mnt/cdrom") {
+                where += std::string("mounts(") + r->szDevice + " " + r->szFsType + " " + r->szOptions + ") ";
+            }
+        }
+        for (const SMOUNT_INFO* r = probe().mappingList(); r != nullptr; r = r->pNext) {
+            if (std::string(r->szMountPoint) == "/mnt/cdrom") {
+                where += std::string("mappings(") + r->szDevice + "|" + r->szDriveName + ") ";
+            }
+        }
+        if (probe().pathMap() != nullptr) {
+            for (const auto& mapping : CPathMapProbe::driveMappings(*probe().pathMap())) {
+                if (mapping.first == "/mnt/cdrom") {
+                    where += "pathmap(" + mapping.second + ")";
+                }
+            }
+        }
+        return where;
+    }
+
+    CFakeCdromDrive m_drive;
+};
+
+TEST_F(DiscMountingTest, TheLastReferenceUnmountsAndWithdrawsEverything) {
+    object().scanPartitions();
+    newCommands();
+    EXPECT_EQ(0, object().mountCDRom());
+    EXPECT_EQ(0, object().mountCDRom());
+    EXPECT_EQ(Commands{kMount}, newCommands());
+    EXPECT_EQ("0", m_platform.fileContent("/proc/sys/dev/cdrom/lock"));
+    EXPECT_EQ("mounts(/dev/cdrom iso9660 ro) mappings(/dev/cdrom|) pathmap()", publishedIn());
+    EXPECT_EQ(2, probe().cdromRefCount());
+
+    EXPECT_EQ(0, object().unmountCDRom());
+    EXPECT_TRUE(newCommands().empty());
+    EXPECT_TRUE(m_drive.lockDoorCalls().empty());
+
+    EXPECT_EQ(0, object().unmountCDRom());
+    EXPECT_EQ(Commands{kUnmount}, newCommands());
+    EXPECT_EQ("", publishedIn());
+    EXPECT_EQ(std::vector<long>{0}, m_drive.lockDoorCalls());
+    EXPECT_EQ(0, m_platform.openDeviceCount());
+}
+
+TEST_F(DiscMountingTest, MountingWithAnEmptyMappingListRunsDiscoveryFirst) {
+    EXPECT_EQ(0, object().mountCDRom());
+    const Commands commands = newCommands();
+    ASSERT_EQ(3u, commands.size());
+    EXPECT_EQ(kMount, commands[0]);
+    EXPECT_EQ(0u, commands[1].rfind("fdisk -l", 0));
+    std::vector<std::string> paths, names;
+    object().getPartitionMappingTable(paths, names);
+    EXPECT_EQ((std::vector<std::string>{"", "/mnt/cdrom"}), paths);
+    EXPECT_EQ((std::vector<std::string>{"", ""}), names);
+}
+
+TEST_F(DiscMountingTest, ADiscMountedByAnotherPartyIsTakenAsItIs) {
+    m_platform.addFile("/etc/mtab",
+                       "/dev/hdc /mnt/cdrom2 iso9660 ro 0 0\n/dev/hdc /mnt/cdrom iso9660 ro 0 0\n");
+    EXPECT_EQ(0, object().mountCDRom());
+    EXPECT_TRUE(newCommands().empty());
+    EXPECT_EQ(1, probe().cdromRefCount());
+    EXPECT_EQ("mounts(/dev/hdc iso9660 ro) ", publishedIn());
+
+    // Released to 0, it is unmounted as if the object had mounted it.
+    EXPECT_EQ(0, object().unmountCDRom());
+    EXPECT_EQ(Commands{kUnmount}, newCommands());
+}
+
+TEST_F(DiscMountingTest, OnlyTheExactMountPointCountsAsTheDisc) {
+    m_platform.addFile("/etc/mtab",
+                       "/dev/hdc /mnt/cdrom2 iso9660 ro 0 0\n/dev/hdd /mnt/cdro iso9660 ro 0 0\n");
+    EXPECT_EQ(0, object().mountCDRom());
+    EXPECT_EQ(kMount, newCommands().at(0));
+}
+
+TEST_F(DiscMountingTest, AFailedMountTakesNoReference) {
+    m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
+    EXPECT_EQ(32 << 8, object().mountCDRom());
+    EXPECT_EQ(32 << 8, object().mountCDRom());
+    EXPECT_EQ((Commands{kMount, kMount}), newCommands());
+    EXPECT_EQ(0, probe().cdromRefCount());
+    EXPECT_EQ("", publishedIn());
+}
+
+TEST_F(DiscMountingTest, ReleasingWithNothingMountedOnlyUnlocksTheTray) {
+    EXPECT_EQ(0, object().unmountCDRom());
+    EXPECT_TRUE(newCommands().empty());
+    EXPECT_EQ(std::vector<long>{0}, m_drive.lockDoorCalls());
+    EXPECT_EQ(0, probe().cdromRefCount());
+}
+
+TEST_F(DiscMountingTest, AFailedUnmountWithTheTrayClosedKeepsTheDiscMounted) {
+    object().scanPartitions();
+    object().mountCDRom();
+    m_platform.onCommand("umount", CFakePlatform::SCommandResult{16 << 8, ""});
+    newCommands();
+
+    EXPECT_EQ(16 << 8, object().unmountCDRom());
+    EXPECT_EQ(0, probe().cdromRefCount());
+    EXPECT_EQ("mounts(/dev/cdrom iso9660 ro) mappings(/dev/cdrom|) pathmap()", publishedIn());
+    EXPECT_TRUE(m_drive.lockDoorCalls().empty());
+
+    // The next mount finds the record; the next release tries again.
+    EXPECT_EQ(0, object().mountCDRom());
+    EXPECT_EQ(Commands{kUnmount}, newCommands());
+    m_platform.onCommand("umount", CFakePlatform::SCommandResult{0, ""});
+    EXPECT_EQ(0, object().unmountCDRom());
+    EXPECT_EQ(Commands{kUnmount}, newCommands());
+    EXPECT_EQ("", publishedIn());
+}
+
+TEST_F(DiscMountingTest, AFailedUnmountWithTheTrayOpenWithdrawsTheDiscAllTheSame) {
+    object().scanPartitions();
+    object().mountCDRom();
+    m_platform.onCommand("umount", CFakePlatform::SCommandResult{16 << 8, ""});
+    probe().setTrayOpen(true);
+    EXPECT_EQ(16 << 8, object().unmountCDRom());
+    EXPECT_EQ("", publishedIn());
+    EXPECT_EQ(std::vector<long>{0}, m_drive.lockDoorCalls());
+
+    // A failing unlock turns the result into 1 and says why on standard error.
+    object().mountCDRom();
+    m_drive.failLockDoor(EIO);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, object().unmountCDRom());
+    EXPECT_EQ("error unlock cdrom Input/output error\n", testing::internal::GetCapturedStderr());
+}
+
+TEST_F(DiscMountingTest, WithoutADriveTheReleaseSkipsTheUnlockQuietly) {
+    m_platform.detachDevice("/dev/cdrom");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, object().unmountCDRom());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+}
+
+} // namespace

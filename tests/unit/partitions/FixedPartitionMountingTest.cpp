@@ -1,0 +1,93 @@
+#include "tests/unit/partitions/PartitionFixture.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+class FixedPartitionMountingTest : public PartitionFixture {
+protected:
+    // The mount table list as "device mount point type|options" texts.
+    std::vector<std::string> mounts() {
+        std::vector<std::string> texts;
+        for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+            texts.push_back(std::string(r->szDevice) + " " + r->szMountPoint + " " + r->szFsType + "|" +
+                            r->szOptions);
+        }
+        return texts;
+    }
+};
+
+TEST_F(FixedPartitionMountingTest, TheTypeCodeChoosesTheDriver) {
+    struct SCase {
+        const char* id;
+        const char* command;
+        const char* type;
+    };
+    const SCase cases[] = {
+        {"7", "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "ntfs "},
+        {"17", "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "ntfs "},
+        {"75", "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "ntfs "},
+        {"b", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"c", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"6", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"e", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"16", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"1c", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"1e", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(0, object().mountPartition("/dev/hda1", "/mnt/hda1", c.id));
+        EXPECT_EQ((Commands{"mkdir /mnt/hda1", c.command}), newCommands()) << c.id;
+        EXPECT_EQ(Commands{std::string("/dev/hda1 /mnt/hda1 ") + c.type + "|-o utf8 "}, mounts()) << c.id;
+        EXPECT_EQ(0, object().removeMountRecord(probe().mountListHead(), "/mnt/hda1"));
+    }
+}
+
+TEST_F(FixedPartitionMountingTest, OnlyThePartitionNamedByZentrovaIsWritable) {
+    object().mountPartition("/dev/hdb1", "/mnt/hdb1", "b");
+    m_platform.setEnvironment("zentrova", "/dev/hdb1");
+    object().mountPartition("/dev/hdb1", "/mnt/hdb1", "b");
+    object().mountPartition("/dev/hdb10", "/mnt/hdb10", "7");
+    m_platform.setEnvironment("zentrova", "");
+    object().mountPartition("/dev/hdb1", "/mnt/hdb1", "b");
+    EXPECT_EQ((Commands{"mkdir /mnt/hdb1", "mount -o utf8 -o ro /dev/hdb1 /mnt/hdb1", "mkdir /mnt/hdb1",
+                        "mount -o utf8 /dev/hdb1 /mnt/hdb1", "mkdir /mnt/hdb10",
+                        "mount -t ufsd -o utf8 -o ro /dev/hdb10 /mnt/hdb10", "mkdir /mnt/hdb1",
+                        "mount -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
+              newCommands());
+}
+
+TEST_F(FixedPartitionMountingTest, AFailedMountRemovesItsDirectoryAndRecordsNothing) {
+    m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
+    EXPECT_EQ(32 << 8, object().mountPartition("/dev/hda1", "/mnt/hda1", "7"));
+    EXPECT_EQ(
+        (Commands{"mkdir /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "rmdir /mnt/hda1"}),
+        newCommands());
+    EXPECT_TRUE(mounts().empty());
+}
+
+TEST_F(FixedPartitionMountingTest, UnmountingByDeviceRemovesTheRecordOnlyOnSuccess) {
+    object().mountPartition("/dev/hda1", "/mnt/hda1", "b");
+    SMOUNT_INFO record;
+    std::snprintf(record.szDevice, sizeof record.szDevice, "/dev/hda1");
+    std::snprintf(record.szMountPoint, sizeof record.szMountPoint, "/mnt/hda1");
+    newCommands();
+
+    m_platform.onCommand("umount", CFakePlatform::SCommandResult{16 << 8, ""});
+    EXPECT_EQ(16 << 8, object().unmountPartition(&record, record.szMountPoint));
+    EXPECT_EQ((Commands{"umount /dev/hda1", "rmdir /mnt/hda1"}), newCommands());
+    EXPECT_EQ(1u, mounts().size());
+
+    m_platform.onCommand("umount", CFakePlatform::SCommandResult{0, ""});
+    EXPECT_EQ(0, object().unmountPartition(&record, record.szMountPoint));
+    EXPECT_TRUE(mounts().empty());
+}
+
+TEST_F(FixedPartitionMountingTest, TheCharsetOptionIsAlwaysUtf8) {
+    EXPECT_STREQ("-o utf8 ", object().getMountCharsetOption());
+    fakehost::g_regInts["LinZentrova_PREFLANG"] = 2;
+    CStorvane other;
+    EXPECT_STREQ("-o utf8 ", other.getMountCharsetOption());
+}
+
+} // namespace

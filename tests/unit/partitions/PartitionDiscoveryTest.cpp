@@ -1,0 +1,175 @@
+#include "tests/unit/partitions/PartitionFixture.h"
+
+#include <algorithm>
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+class PartitionDiscoveryTest : public PartitionFixture {};
+
+TEST_F(PartitionDiscoveryTest, NamesTheWindowsPartitionCAndTheOnesAfterItOnward) {
+    listPartitions(partition("/dev/hda1", "c", true) + partition("/dev/hda2", "7") +
+                   partition("/dev/hda3", "f") + partition("/dev/hda5", "b") + partition("/dev/hda6", "82") +
+                   partition("/dev/hdb1", "7"));
+    m_platform.addDirectory("/mnt/hda2/WINDOWS");
+
+    EXPECT_EQ(0, object().scanPartitions());
+
+    EXPECT_EQ((Commands{"fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
+                        "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
+                        "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
+                        "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
+                        "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
+              newCommands());
+    EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1", "/mnt/hda2|C:|/dev/hda2", "/mnt/hda5|D:|/dev/hda5",
+                        "/mnt/hdb1|E:|/dev/hdb1"}),
+              mappings());
+
+    // Every mount is in the mount table list, and each pair is a drive mapping.
+    std::vector<std::string> mounts;
+    for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+        mounts.push_back(std::string(r->szDevice) + " " + r->szMountPoint + " " + r->szFsType + "|" +
+                         r->szOptions);
+    }
+    EXPECT_EQ((Commands{"/dev/hda1 /mnt/hda1 vfat|-o utf8 ", "/dev/hda2 /mnt/hda2 ntfs |-o utf8 ",
+                        "/dev/hda5 /mnt/hda5 vfat|-o utf8 ", "/dev/hdb1 /mnt/hdb1 ntfs |-o utf8 "}),
+              mounts);
+    std::string linuxPath;
+    EXPECT_EQ(0, object().windowsToLinuxPath("D:\\Music", linuxPath));
+    EXPECT_EQ("/mnt/hda5/Music", linuxPath);
+}
+
+TEST_F(PartitionDiscoveryTest, AnyOfTheFourWindowsDirectoriesMakesTheSystemPartition) {
+    for (const char* directory : {"/WINDOWS", "/windows", "/WINNT", "/winnt"}) {
+        CFakePlatform platform;
+        platform.addDirectory(kDumpDirectory);
+        platform.addDirectory(std::string("/mnt/hda1") + directory);
+        CPlatformScope scope(platform);
+        platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{0, partition("/dev/hda1", "b")});
+        CStorvane object;
+        std::string driveName;
+        EXPECT_EQ(0, object.findDriveName("/mnt/hda1", driveName));
+        EXPECT_EQ("C:", driveName) << directory;
+    }
+}
+
+TEST_F(PartitionDiscoveryTest, APartitionThatDoesNotMountTakesNoLetter) {
+    listPartitions(partition("/dev/hda1", "7") + partition("/dev/hda5", "b") + partition("/dev/hda6", "c"));
+    m_platform.addDirectory("/mnt/hda1/winnt");
+    m_platform.onCommand("mount -o utf8 -o ro /dev/hda5", CFakePlatform::SCommandResult{32 << 8, ""});
+
+    EXPECT_EQ(0, object().scanPartitions());
+    EXPECT_EQ((Commands{"/mnt/hda1|C:|/dev/hda1", "/mnt/hda6|D:|/dev/hda6"}), mappings());
+    const Commands commands = newCommands();
+    EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "rmdir /mnt/hda5"));
+    for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+        EXPECT_STRNE("/mnt/hda5", r->szMountPoint);
+    }
+}
+
+TEST_F(PartitionDiscoveryTest, LinuxPartitionsAreListedUnmountedAndTheFirstSdaDiskIsLeftOut) {
+    listPartitions(partition("/dev/sda1", "b") + partition("/dev/hda1", "83") + partition("/dev/sda5", "83") +
+                   partition("/dev/hda2", "83"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, object().scanPartitions());
+    EXPECT_EQ("The same Linux Partition -  has been already added!\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ((Commands{"||/dev/hda1", "||/dev/hda2"}), mappings());
+    EXPECT_EQ(2u, newCommands().size()); // the tool and the removal of its dump
+}
+
+TEST_F(PartitionDiscoveryTest, LettersStopAtZ) {
+    std::string lines;
+    for (int i = 1; i <= 26; ++i) {
+        lines += partition(
+            "/dev/hd" + std::string(1, static_cast<char>('a' + (i - 1) / 9)) + std::to_string(i), "b");
+    }
+    listPartitions(lines);
+    m_platform.addDirectory("/mnt/hda1/WINDOWS");
+    object().scanPartitions();
+    const Commands names = [&] {
+        Commands all;
+        for (const std::string& m : mappings()) {
+            all.push_back(m.substr(m.find('|') + 1, m.rfind('|') - m.find('|') - 1));
+        }
+        return all;
+    }();
+    ASSERT_EQ(26u, names.size());
+    EXPECT_EQ("C:", names[0]);
+    EXPECT_EQ("Z:", names[23]);
+    EXPECT_EQ("/dev/hdc25", names[24]);
+    EXPECT_EQ("/dev/hdc26", names[25]);
+}
+
+TEST_F(PartitionDiscoveryTest, WithoutADumpTheListsStayAsTheyWere) {
+    m_platform.remove(kDumpDirectory);
+    EXPECT_EQ(-1, object().readPartitionDump());
+    EXPECT_EQ(1, object().scanPartitions());
+    EXPECT_EQ(nullptr, probe().partitionList());
+
+    // A tool that finds nothing: empty lists, and every query runs it again.
+    m_platform.addDirectory(kDumpDirectory);
+    listPartitions("");
+    newCommands();
+    std::vector<std::string> paths, names;
+    EXPECT_EQ(1, object().getPartitionMappingTable(paths, names));
+    std::string name = "kept";
+    EXPECT_EQ(1, object().findDriveName("/mnt/hda1", name));
+    EXPECT_EQ("kept", name);
+    EXPECT_EQ(1, object().findMountPath("C:", name));
+    EXPECT_EQ("kept", name);
+    EXPECT_TRUE(paths.empty() && names.empty());
+    EXPECT_EQ(6u, newCommands().size());
+}
+
+TEST_F(PartitionDiscoveryTest, ShortDeviceTextsGiveShortMountPoints) {
+    listPartitions("/d 1 2 3 b x\n/dev 1 2 3 b x\n");
+    object().scanPartitions();
+    EXPECT_EQ((Commands{"/m|/d|/d", "/mnt|/dev|/dev"}), mappings());
+}
+
+// unmountPartitions drops the records of fixed partitions and unmounts only the FAT and
+// NTFS ones; the disc's record stays.
+TEST_F(PartitionDiscoveryTest, UnmountingKeepsTheDiscAndDropsFixedPartitions) {
+    listPartitions(partition("/dev/hda1", "83") + partition("/dev/hda2", "7"));
+    object().scanPartitions();
+    object().addMountRecord(probe().mappingListHead(), "/dev/cdrom", "/mnt/cdrom", "iso9660", "ro", 0, 0);
+    newCommands();
+
+    EXPECT_EQ(0, object().unmountPartitions());
+    EXPECT_EQ((Commands{"umount /dev/hda2", "rmdir /mnt/hda2"}), newCommands());
+    EXPECT_EQ(Commands{"/mnt/cdrom||/dev/cdrom"}, mappings());
+    for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+        EXPECT_STRNE("/mnt/hda2", r->szMountPoint);
+    }
+}
+
+// A rebuild unmounts and mounts again; records of removable media stay ahead, and the
+// path map keeps the drive names it had.
+TEST_F(PartitionDiscoveryTest, ARebuildKeepsRemovableMediaFirst) {
+    listPartitions(partition("/dev/hda1", "7") + partition("/dev/hda2", "b"));
+    m_platform.addDirectory("/mnt/hda1/WINDOWS");
+    object().scanPartitions();
+    object().addMountRecord(probe().mappingListHead(), "/dev/sdb1", "/mnt/usbb", "vfat", "rw-o utf8 ", 0, 0);
+    m_platform.remove("/mnt/hda1/WINDOWS");
+    newCommands();
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, object().scanPartitions());
+    const std::string messages = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(
+        (Commands{"/mnt/usbb||/dev/sdb1", "/mnt/hda1|/dev/hda1|/dev/hda1", "/mnt/hda2|/dev/hda2|/dev/hda2"}),
+        mappings());
+    const Commands commands = newCommands();
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ("umount /dev/hda1", commands[0]);
+    EXPECT_EQ("rmdir /mnt/hda1", commands[1]);
+    EXPECT_NE(std::string::npos,
+              messages.find("The same Linux Partition - /mnt/hda1 has been already added!"));
+    std::string linuxPath;
+    EXPECT_EQ(0, object().windowsToLinuxPath("C:\\x", linuxPath));
+    EXPECT_EQ("/mnt/hda1/x", linuxPath);
+}
+
+} // namespace
