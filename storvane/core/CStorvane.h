@@ -110,6 +110,30 @@ public:
     bool isTrayOpen();
     static void discMonitorThread(CStorvane* owner);
 
+    // USB disks (sdb, sdc, ...), found in /sys/block and mounted with the FAT file system
+    // on /mnt/usb plus their letter. scanUsbDevices brings the slot table up to date:
+    // true when a disk arrived or left. mountUsbDevice mounts the disk of letter 'a' +
+    // index (the whole disk, else its first partition) and publishes it: 0, or the last
+    // mount status. unmountUsbDevice unmounts it and withdraws its records: the status of
+    // removing its mount point. hasUsbSlot: whether the disk of `letter` was ever seen.
+    // The first three serialise on m_mutex.
+    bool scanUsbDevices();
+    int mountUsbDevice(int index);
+    int unmountUsbDevice(int index);
+    bool hasUsbSlot(char letter);
+
+    // The USB monitor: a thread that scans every 100 ms, mounts arriving disks, unmounts
+    // departing ones and tells the registered listeners (on its own thread): 37 mounted,
+    // 38 unmounted, 36 after each change. One runs per process; the object that started
+    // it stops it. stopUsbMonitor does nothing while a listener is registered, and
+    // otherwise waits for the thread, unmounts the disks still present and empties the
+    // slot table. After removeUsbListener returns, that listener is not called again.
+    void startUsbMonitor();
+    void stopUsbMonitor();
+    void addUsbListener(CUsbEventListener* listener);
+    void removeUsbListener(CUsbEventListener* listener);
+    static void usbMonitorThread(CStorvane* owner);
+
     // Tray control. lockCDRom locks the tray when `lockbit` is not 0 and unlocks it
     // otherwise, reporting nothing. ejectDiscTray opens the tray (true) or closes it and
     // starts the disc (false): 0 on success, 1 when the drive does not open or refuses a
@@ -127,6 +151,12 @@ private:
     CPathMap& pathMap();
     // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
     bool hasDiscRecord() const;
+    // The first slot of disk index `index`, or null. Call with m_stateMutex held.
+    SUSB_SLOT* findUsbSlot(int index);
+    // One monitor cycle's work after a scan that saw a change.
+    void actOnUsbChanges();
+    // Unmounts every disk whose slot is present and empties the slot table.
+    void unmountPresentUsbDevices();
 
     pthread_t m_hDiscMonitorThread;
     std::list<CDiscEventListener*> m_lstDiscListeners;
@@ -155,4 +185,5 @@ private:
     CListenerCalls m_listenerCalls;
     // Whether this object started the running monitor, and so may stop and join it.
     bool m_bOwnsDiscMonitor = false;
+    bool m_bOwnsUsbMonitor = false;
 };

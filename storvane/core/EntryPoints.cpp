@@ -40,6 +40,11 @@ const SSTORVANE_ENTRY_POINTS g_entryPoints = {
     &CStorvane::addDiscListener,
     &CStorvane::removeDiscListener,
     &CStorvane::isTrayOpen,
+    &CStorvane::startUsbMonitor,
+    &CStorvane::stopUsbMonitor,
+    &CStorvane::addUsbListener,
+    &CStorvane::removeUsbListener,
+    &CStorvane::hasUsbSlot,
 };
 
 __attribute__((constructor)) void attachHost() {

@@ -45,6 +45,11 @@ struct SSTORVANE_ENTRY_POINTS {
     void (CStorvane::*pfnAddDiscListener)(CDiscEventListener* listener);
     void (CStorvane::*pfnRemoveDiscListener)(CDiscEventListener* listener);
     bool (CStorvane::*pfnIsTrayOpen)();
+    void (CStorvane::*pfnStartUsbMonitor)();
+    void (CStorvane::*pfnStopUsbMonitor)();
+    void (CStorvane::*pfnAddUsbListener)(CUsbEventListener* listener);
+    void (CStorvane::*pfnRemoveUsbListener)(CUsbEventListener* listener);
+    bool (CStorvane::*pfnHasUsbSlot)(char letter);
 };
 
 const unsigned int STORVANE_ENTRY_POINTS_VERSION = 1;

@@ -1,0 +1,123 @@
+#include "storvane/core/CStorvane.h"
+
+#include "storvane/host/CUsbEventListener.h"
+#include "storvane/media/MonitorFlags.h"
+#include "storvane/media/sleepMs.h"
+
+std::atomic<bool> g_bUsbMonitorRunning{false};
+
+namespace {
+
+const int kPollMilliseconds = 100;
+const int kEventChanged = 36;
+const int kEventMounted = 37;
+const int kEventUnmounted = 38;
+
+void* usbMonitorEntry(void* owner) {
+    CStorvane::usbMonitorThread(static_cast<CStorvane*>(owner));
+    return nullptr;
+}
+
+} // namespace
+
+void CStorvane::startUsbMonitor() {
+    bool stopped = false;
+    if (!g_bUsbMonitorRunning.compare_exchange_strong(stopped, true)) {
+        return;
+    }
+    if (pthread_create(&m_hUsbMonitorThread, nullptr, &usbMonitorEntry, this) != 0) {
+        g_bUsbMonitorRunning = false;
+        return;
+    }
+    m_bOwnsUsbMonitor = true;
+}
+
+void CStorvane::stopUsbMonitor() {
+    if (!m_bOwnsUsbMonitor || m_listenerCalls.count(m_nUsbListenerCount) != 0) {
+        return;
+    }
+    bool running = true;
+    if (!g_bUsbMonitorRunning.compare_exchange_strong(running, false)) {
+        return;
+    }
+    m_bOwnsUsbMonitor = false;
+    if (pthread_equal(pthread_self(), m_hUsbMonitorThread)) {
+        pthread_detach(m_hUsbMonitorThread);
+    } else {
+        pthread_join(m_hUsbMonitorThread, nullptr);
+    }
+    unmountPresentUsbDevices();
+}
+
+void CStorvane::unmountPresentUsbDevices() {
+    std::vector<int> present;
+    {
+        const StateLock lock(m_stateMutex);
+        for (const SUSB_SLOT& slot : m_vecUsbSlots) {
+            if (slot.bPresent) {
+                present.push_back(slot.nIndex);
+            }
+        }
+    }
+    for (int index : present) {
+        unmountUsbDevice(index);
+    }
+    const StateLock lock(m_stateMutex);
+    m_vecUsbSlots.clear();
+}
+
+void CStorvane::addUsbListener(CUsbEventListener* listener) {
+    m_listenerCalls.add(m_lstUsbListeners, m_nUsbListenerCount, listener);
+}
+
+void CStorvane::removeUsbListener(CUsbEventListener* listener) {
+    m_listenerCalls.remove(m_lstUsbListeners, m_nUsbListenerCount, listener);
+}
+
+void CStorvane::usbMonitorThread(CStorvane* owner) {
+    if (owner == nullptr) {
+        return;
+    }
+    while (g_bUsbMonitorRunning) {
+        if (owner->scanUsbDevices()) {
+            owner->actOnUsbChanges();
+        }
+        sleepMs(kPollMilliseconds);
+    }
+}
+
+void CStorvane::actOnUsbChanges() {
+    for (size_t i = 0;; ++i) {
+        SUSB_SLOT slot;
+        {
+            const StateLock lock(m_stateMutex);
+            if (i >= m_vecUsbSlots.size()) {
+                break;
+            }
+            slot = m_vecUsbSlots[i];
+        }
+        if (!slot.bChanged) {
+            continue;
+        }
+        int event = 0;
+        if (slot.bPresent && !slot.bMounted) {
+            event = mountUsbDevice(slot.nIndex) == 0 ? kEventMounted : 0;
+        } else if (!slot.bPresent && slot.bMounted) {
+            event = unmountUsbDevice(slot.nIndex) == 0 ? kEventUnmounted : 0;
+        }
+        if (event != 0) {
+            m_listenerCalls.notify(m_lstUsbListeners, [&](CUsbEventListener* listener) {
+                int index = slot.nIndex;
+                listener->OnUsbEvent(event, &index);
+            });
+        }
+        const StateLock lock(m_stateMutex);
+        if (i < m_vecUsbSlots.size()) {
+            m_vecUsbSlots[i].bChanged = false;
+        }
+    }
+    m_listenerCalls.notify(m_lstUsbListeners, [](CUsbEventListener* listener) {
+        bool changed = true;
+        listener->OnUsbEvent(kEventChanged, &changed);
+    });
+}

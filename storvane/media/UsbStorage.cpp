@@ -1,0 +1,183 @@
+#include "storvane/core/CStorvane.h"
+
+#include "storvane/core/Platform.h"
+#include "storvane/vfolder/CPathMap.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Holds the object's USB mutex for a whole scan, mount or unmount.
+class CUsbMutexLock {
+public:
+    explicit CUsbMutexLock(pthread_mutex_t& mutex) : m_mutex(mutex) { pthread_mutex_lock(&m_mutex); }
+    ~CUsbMutexLock() { pthread_mutex_unlock(&m_mutex); }
+    CUsbMutexLock(const CUsbMutexLock&) = delete;
+    CUsbMutexLock& operator=(const CUsbMutexLock&) = delete;
+
+private:
+    pthread_mutex_t& m_mutex;
+};
+
+// The disk letter of a /sys/block entry: the character after the first "sd" in the
+// name. Only a lower-case letter names a disk; "sda", the fixed disk, is never one.
+bool diskIndexOf(const std::string& name, int& index) {
+    const size_t sd = name.find("sd");
+    if (sd == std::string::npos || sd + 2 >= name.size()) {
+        return false;
+    }
+    const char letter = name[sd + 2];
+    if (letter < 'a' || letter > 'z') {
+        return false;
+    }
+    index = letter - 'a';
+    return index != 0;
+}
+
+std::string letterOf(int index) {
+    return std::string(1, static_cast<char>('a' + index));
+}
+
+} // namespace
+
+SUSB_SLOT* CStorvane::findUsbSlot(int index) {
+    for (SUSB_SLOT& slot : m_vecUsbSlots) {
+        if (slot.nIndex == index) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+bool CStorvane::scanUsbDevices() {
+    const CUsbMutexLock usbLock(m_mutex);
+    const StateLock lock(m_stateMutex);
+    bool changed = false;
+    for (SUSB_SLOT& slot : m_vecUsbSlots) {
+        slot.bSeen = !slot.bPresent;
+    }
+    const std::unique_ptr<CDirectoryReader> directory = getPlatform().openDirectory("/sys/block");
+    if (!directory) {
+        std::printf("Can't open /sys/block\n");
+        return false;
+    }
+    std::string name;
+    while (directory->next(name)) {
+        int index = 0;
+        if (!diskIndexOf(name, index)) {
+            continue;
+        }
+        SUSB_SLOT* slot = findUsbSlot(index);
+        if (slot == nullptr) {
+            SUSB_SLOT arrived;
+            arrived.nIndex = index;
+            arrived.bPresent = true;
+            arrived.bChanged = true;
+            arrived.bSeen = true;
+            m_vecUsbSlots.push_back(arrived);
+            changed = true;
+        } else if (slot->bPresent) {
+            slot->bSeen = true;
+        } else {
+            slot->bPresent = true;
+            slot->bChanged = true;
+            slot->bMounted = false;
+            slot->bSeen = true;
+            changed = true;
+        }
+    }
+    for (SUSB_SLOT& slot : m_vecUsbSlots) {
+        if (!slot.bSeen) {
+            slot.bPresent = false;
+            slot.bChanged = true;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+int CStorvane::mountUsbDevice(int index) {
+    const CUsbMutexLock usbLock(m_mutex);
+    const StateLock lock(m_stateMutex);
+    CPlatform& platform = getPlatform();
+    const std::string letter = letterOf(index);
+    const std::string option = getMountCharsetOption();
+    const std::string mountPoint = "/mnt/usb" + letter;
+
+    struct stat status;
+    if (platform.lstat(mountPoint, status) != 0) {
+        platform.runCommand(CCommand("mkdir /mnt/usb").arg(letter).add(" &> /dev/null"));
+    }
+    std::string device = "/dev/sd" + letter;
+    int result = platform.runCommand(CCommand("mount ")
+                                         .add(option.c_str())
+                                         .add(" -t vfat /dev/sd")
+                                         .arg(letter)
+                                         .add(" /mnt/usb")
+                                         .arg(letter)
+                                         .add(" &> /dev/null"));
+    if (result != 0) {
+        device += "1";
+        result = platform.runCommand(CCommand("mount ")
+                                         .add(option.c_str())
+                                         .add(" -t vfat /dev/sd")
+                                         .arg(letter)
+                                         .add("1 /mnt/usb")
+                                         .arg(letter)
+                                         .add(" &> /dev/null"));
+    }
+    if (result != 0) {
+        return result;
+    }
+    SUSB_SLOT* slot = findUsbSlot(index);
+    if (slot != nullptr) {
+        slot->bMounted = true;
+    }
+    const std::string options = "rw" + option;
+    if (m_pMappingList == nullptr) {
+        scanPartitions();
+    }
+    if (m_pMappingList != nullptr) {
+        addMountRecord(&m_pMappingList, device, mountPoint, "vfat", options, 0, 0);
+    }
+    if (m_pMountList == nullptr) {
+        readMountTable();
+    }
+    addMountRecord(&m_pMountList, device, mountPoint, "vfat", options, 0, 0);
+    pathMap().addDriveMapping(mountPoint, "");
+    return 0;
+}
+
+int CStorvane::unmountUsbDevice(int index) {
+    const CUsbMutexLock usbLock(m_mutex);
+    const StateLock lock(m_stateMutex);
+    CPlatform& platform = getPlatform();
+    const std::string letter = letterOf(index);
+    const std::string mountPoint = "/mnt/usb" + letter;
+
+    const CCommand unmount = CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null");
+    if (platform.runCommand(unmount) != 0) {
+        platform.runCommand(unmount);
+    }
+    SUSB_SLOT* slot = findUsbSlot(index);
+    if (slot != nullptr) {
+        slot->bPresent = false;
+    }
+    const int result = platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
+    if (m_pMountList != nullptr) {
+        removeMountRecord(&m_pMountList, mountPoint);
+    }
+    if (m_pMappingList != nullptr) {
+        removeMountRecord(&m_pMappingList, mountPoint);
+    }
+    if (m_pPathMap != nullptr) {
+        m_pPathMap->removeDriveMapping(mountPoint);
+    }
+    return result;
+}
+
+bool CStorvane::hasUsbSlot(char letter) {
+    const StateLock lock(m_stateMutex);
+    return findUsbSlot(letter - 'a') != nullptr;
+}
