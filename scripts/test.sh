@@ -10,3 +10,10 @@ for preset in i386 native-asan native-tsan; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+echo "=== launcher (mingw-i686, mingw-x64; tested under wine)"
+for preset in mingw-i686 mingw-x64; do
+    cmake --preset "$preset" > /dev/null
+    cmake --build --preset "$preset"
+done
+bash tests/launcher/run-launcher-tests.sh

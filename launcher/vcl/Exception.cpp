@@ -1,0 +1,5 @@
+#include "Exception.h"
+
+Exception::Exception(const String& message) : Message(message) {}
+
+Exception::~Exception() = default;
