@@ -1,11 +1,14 @@
 #pragma once
 
+#include "storvane/host/E_DOCUMENT_ITEM_TYPE.h"
 #include "storvane/media/CListenerCalls.h"
 #include "storvane/media/SAUDIO_DISC_INFO.h"
 #include "storvane/media/SUSB_SLOT.h"
 #include "storvane/partitions/SMOUNT_INFO.h"
 #include "storvane/partitions/SPARTITION_INFO.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <list>
 #include <mutex>
 #include <pthread.h>
@@ -13,6 +16,7 @@
 #include <vector>
 
 class CDiscEventListener;
+class CDocumentItem;
 class CFileFilter;
 class CPathMap;
 class CUsbEventListener;
@@ -30,10 +34,46 @@ class CUsbEventListener;
 // seen them. Operations never throw.
 class CStorvane {
 public:
+    // Construction discovers and mounts the fixed partitions and reads the mount table;
+    // destruction unmounts the USB disks, gives back a reference on the disc, unmounts
+    // the fixed partitions and frees everything. Both run on one host thread, with both
+    // monitors stopped, while no other call on the object runs.
     CStorvane();
     ~CStorvane();
     CStorvane(const CStorvane&) = delete;
     CStorvane& operator=(const CStorvane&) = delete;
+
+    // The shared instance: made by the first getInstance, destroyed by the releaseInstance
+    // that brings the count of getInstance calls back to 0. releaseInstance returns 0.
+    // Called from one host thread.
+    static CStorvane* getInstance();
+    static int releaseInstance();
+
+    // The host's entry for two jobs: command 0, the upgrade patch check over the lettered
+    // partitions (its result, 1 or 0, in the first byte of `buffer`); command 1, loading
+    // the virtual folder set `name` from the XML file `buffer` into the path map. Any
+    // other command does nothing. Always 0.
+    int runCommand(int command, char* buffer, const char* name);
+
+    // Lists the directory `path` (a drive path, a Linux path or a path inside a virtual
+    // folder) into the host's items, which replace the caller's old ones; see
+    // DirectoryListing.cpp for the results. `recursive` 1 descends and lists the files
+    // of every level.
+    int listDirectory(const std::string& path, std::list<CDocumentItem*>& items, int recursive);
+    bool isDirectory(const std::string& path);
+    int getDocumentItemType(const std::string& path, bool flag);
+
+    // The item types that listings show, handed to the host's filter: 0, or the filter's
+    // first non-zero status.
+    int setFileTypes(const std::vector<E_DOCUMENT_ITEM_TYPE>& types);
+
+    // Plain file access by drive path or Linux path. openFile translates the drive name
+    // (not virtual folders) and opens the file with large-file support: the stream, which
+    // the host owns until closeFile, or null. The others are the C library's stream calls.
+    FILE* openFile(const char* path, const char* mode);
+    int readFile(void* buffer, int size, int count, FILE* file);
+    int writeFile(const void* data, int size, int count, FILE* file);
+    int closeFile(FILE* file);
 
     // Partition mapping queries. Each runs partition discovery first when the mapping
     // list is empty. getPartitionMappingTable appends the mount path and drive name of
@@ -175,6 +215,9 @@ private:
     int m_nCDRomRefCount;
     int m_nDiscListenerCount;
     int m_nUsbListenerCount;
+
+    static CStorvane* s_pInstance;
+    static int32_t s_nRefCount;
 
     // Guards everything above that host threads and the monitor threads share: the
     // record lists, the path map, the disc's reference count and the tray flag, the USB

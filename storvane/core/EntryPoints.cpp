@@ -21,12 +21,29 @@ void destroy(CStorvane* pObject) {
     delete pObject;
 }
 
+CStorvane* sharedInstance() {
+    try {
+        return CStorvane::getInstance();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 const SSTORVANE_ENTRY_POINTS g_entryPoints = {
     sizeof(SSTORVANE_ENTRY_POINTS),
     STORVANE_ENTRY_POINTS_VERSION,
     &create,
     &destroy,
     &setPlatform,
+    &sharedInstance,
+    &CStorvane::releaseInstance,
+    &CStorvane::runCommand,
+    &CStorvane::listDirectory,
+    &CStorvane::setFileTypes,
+    &CStorvane::openFile,
+    &CStorvane::readFile,
+    &CStorvane::writeFile,
+    &CStorvane::closeFile,
     &CStorvane::getPartitionMappingTable,
     &CStorvane::findDriveName,
     &CStorvane::findMountPath,

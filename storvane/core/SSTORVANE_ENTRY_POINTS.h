@@ -30,7 +30,20 @@ struct SSTORVANE_ENTRY_POINTS {
     // (Platform.h); returns the one it replaces. The host keeps ownership.
     CPlatform* (*pfnSetPlatform)(CPlatform* pPlatform);
 
+    // The shared instance (CStorvane::getInstance, or null when it could not be made,
+    // and releaseInstance).
+    CStorvane* (*pfnGetInstance)();
+    int (*pfnReleaseInstance)();
+
     // The operations of CStorvane meant for the host, as declared in CStorvane.h.
+    int (CStorvane::*pfnRunCommand)(int command, char* buffer, const char* name);
+    int (CStorvane::*pfnListDirectory)(const std::string& path, std::list<CDocumentItem*>& items,
+                                       int recursive);
+    int (CStorvane::*pfnSetFileTypes)(const std::vector<E_DOCUMENT_ITEM_TYPE>& types);
+    FILE* (CStorvane::*pfnOpenFile)(const char* path, const char* mode);
+    int (CStorvane::*pfnReadFile)(void* buffer, int size, int count, FILE* file);
+    int (CStorvane::*pfnWriteFile)(const void* data, int size, int count, FILE* file);
+    int (CStorvane::*pfnCloseFile)(FILE* file);
     int (CStorvane::*pfnGetPartitionMappingTable)(std::vector<std::string>& mountPaths,
                                                   std::vector<std::string>& driveNames);
     int (CStorvane::*pfnFindDriveName)(const std::string& mountPath, std::string& driveName);

@@ -85,6 +85,11 @@ void CFakePlatform::remove(const std::string& path) {
     m_nodes.erase(path);
 }
 
+void CFakePlatform::setDirectoryListing(const std::string& path, const std::vector<std::string>& names) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_listings[path] = names;
+}
+
 bool CFakePlatform::exists(const std::string& path) const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_nodes.count(path) != 0;
@@ -209,6 +214,10 @@ std::unique_ptr<CDirectoryReader> CFakePlatform::openDirectory(const std::string
     if (found == m_nodes.end() || found->second.eKind != SNode::DIRECTORY_NODE) {
         errno = found == m_nodes.end() ? ENOENT : ENOTDIR;
         return nullptr;
+    }
+    const auto listing = m_listings.find(path);
+    if (listing != m_listings.end()) {
+        return std::make_unique<CListedDirectory>(listing->second);
     }
     std::map<unsigned long, std::string> byOrder;
     for (const auto& node : m_nodes) {

@@ -41,6 +41,9 @@ public:
     void addDirectory(const std::string& path);
     void addSymlink(const std::string& path, const std::string& target);
     void remove(const std::string& path);
+    // Lists the directory `path` with exactly these names, in this order, instead of ".",
+    // "..", then its entries in the order they were added.
+    void setDirectoryListing(const std::string& path, const std::vector<std::string>& names);
     bool exists(const std::string& path) const;
     std::string fileContent(const std::string& path) const;
 
@@ -84,6 +87,7 @@ private:
 
     mutable std::mutex m_lock;
     std::map<std::string, SNode> m_nodes;
+    std::map<std::string, std::vector<std::string>> m_listings;
     unsigned long m_nNextOrder = 0;
     std::vector<std::pair<std::string, CommandHandler>> m_rules;
     std::vector<CCommand> m_commands;

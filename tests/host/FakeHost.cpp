@@ -14,6 +14,15 @@ int g_nClearStatus = 0;
 int g_nSetStatus = 0;
 int g_nFiltersAlive = 0;
 std::vector<std::string> g_filterCalls;
+E_DOCUMENT_ITEM_TYPE g_eFileType = E_DOCUMENT_ITEM_TYPE_OTHER;
+int g_nDiscStatus = 0;
+std::vector<std::string> g_discDetectCalls;
+std::vector<std::string> g_noItemFor;
+int g_nItemsAlive = 0;
+std::vector<std::string> g_acceptedPatchMounts;
+std::string g_sPatchLoopback;
+long g_installedVersion[4] = {};
+std::vector<std::string> g_upgradeCalls;
 
 void reset() {
     g_regInts.clear();
@@ -21,6 +30,16 @@ void reset() {
     g_nClearStatus = 0;
     g_nSetStatus = 0;
     g_filterCalls.clear();
+    g_eFileType = E_DOCUMENT_ITEM_TYPE_OTHER;
+    g_nDiscStatus = 0;
+    g_discDetectCalls.clear();
+    g_noItemFor.clear();
+    g_acceptedPatchMounts.clear();
+    g_sPatchLoopback.clear();
+    for (long& number : g_installedVersion) {
+        number = 0;
+    }
+    g_upgradeCalls.clear();
 }
 
 } // namespace fakehost
@@ -43,7 +62,7 @@ CFileFilter::~CFileFilter() {
 
 E_DOCUMENT_ITEM_TYPE CFileFilter::getFileType(const std::string& path, const bool& flag) const {
     fakehost::g_filterCalls.push_back("getFileType " + path + (flag ? " true" : " false"));
-    return E_DOCUMENT_ITEM_TYPE_OTHER;
+    return fakehost::g_eFileType;
 }
 
 int CFileFilter::clearFileExtensionList() {

@@ -25,6 +25,9 @@ public:
     int usbListenerCount() const { return m_object.m_nUsbListenerCount; }
     pthread_mutex_t& mutex() { return m_object.m_mutex; }
 
+    static CStorvane* sharedInstance() { return CStorvane::s_pInstance; }
+    static int sharedReferences() { return CStorvane::s_nRefCount; }
+
 private:
     CStorvane& m_object;
 };

@@ -28,7 +28,7 @@ TEST_F(CStorvaneConstructionTest, NewObjectHoldsItsInitialState) {
     EXPECT_EQ(nullptr, probe.partitionList());
     EXPECT_EQ(nullptr, probe.mountList());
     EXPECT_EQ(nullptr, probe.mappingList());
-    EXPECT_EQ(nullptr, probe.pathMap());
+    EXPECT_NE(nullptr, probe.pathMap());
     EXPECT_NE(nullptr, probe.fileFilter());
     // The mutex is ready for use.
     EXPECT_EQ(0, pthread_mutex_trylock(&probe.mutex()));

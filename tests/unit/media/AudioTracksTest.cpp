@@ -125,6 +125,7 @@ TEST_F(AudioTracksTest, HostileTablesStayWithinTheHundredEntries) {
             EXPECT_EQ(0, word);
         }
         EXPECT_LE(drive.tocRequests().size(), 100u);
+        m_platform.attachCdromDrive("/dev/cdrom", m_drive);
     }
 }
 

@@ -53,7 +53,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return m_drive.statusQueries() >= seen + cycles; }));
     }
 
-    CFakeCdromDrive m_drive;
     CRecordingDiscListener m_first;
     CRecordingDiscListener m_second;
 };
@@ -211,7 +210,7 @@ TEST_F(DiscMonitorTest, WithoutADriveTheMonitorIdlesUntilStopped) {
     EXPECT_TRUE(g_bDiscMonitorRunning);
     object().stopDiscMonitor();
     EXPECT_FALSE(g_bDiscMonitorRunning);
-    EXPECT_TRUE(m_platform.commands().empty());
+    EXPECT_TRUE(newCommands().empty());
 }
 
 } // namespace

@@ -39,7 +39,6 @@ protected:
         return where;
     }
 
-    CFakeCdromDrive m_drive;
 };
 
 TEST_F(DiscMountingTest, TheLastReferenceUnmountsAndWithdrawsEverything) {
@@ -64,6 +63,9 @@ TEST_F(DiscMountingTest, TheLastReferenceUnmountsAndWithdrawsEverything) {
 }
 
 TEST_F(DiscMountingTest, MountingWithAnEmptyMappingListRunsDiscoveryFirst) {
+    listPartitions("");
+    object();
+    listPartitions(partition("/dev/hda1", "83"));
     EXPECT_EQ(0, object().mountCDRom());
     const Commands commands = newCommands();
     ASSERT_EQ(3u, commands.size());

@@ -108,6 +108,7 @@ TEST_F(TrayControlTest, ARefusedCommandEndsTheSequence) {
         EXPECT_EQ(1, m_object.ejectDiscTray(c.open)) << "open " << c.open << " refused " << c.refused;
         EXPECT_EQ(c.sent, sentPackets(drive)) << "open " << c.open << " refused " << c.refused;
         EXPECT_EQ(0, m_platform.openDeviceCount());
+        m_platform.attachCdromDrive("/dev/cdrom", m_drive);
     }
 }
 

@@ -14,14 +14,14 @@ TEST_F(PartitionDiscoveryTest, NamesTheWindowsPartitionCAndTheOnesAfterItOnward)
                    partition("/dev/hdb1", "7"));
     m_platform.addDirectory("/mnt/hda2/WINDOWS");
 
-    EXPECT_EQ(0, object().scanPartitions());
-
-    EXPECT_EQ((Commands{"fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
+    // Construction runs discovery.
+    object();
+    EXPECT_EQ((Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
                         "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
                         "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
                         "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
                         "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
-              newCommands());
+              m_constructionCommands);
     EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1", "/mnt/hda2|C:|/dev/hda2", "/mnt/hda5|D:|/dev/hda5",
                         "/mnt/hdb1|E:|/dev/hdb1"}),
               mappings());
@@ -72,11 +72,10 @@ TEST_F(PartitionDiscoveryTest, LinuxPartitionsAreListedUnmountedAndTheFirstSdaDi
     listPartitions(partition("/dev/sda1", "b") + partition("/dev/hda1", "83") + partition("/dev/sda5", "83") +
                    partition("/dev/hda2", "83"));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, object().scanPartitions());
-    EXPECT_EQ("The same Linux Partition -  has been already added!\n",
-              testing::internal::GetCapturedStdout());
+    object();
+    EXPECT_EQ("The same Linux Partition -  has been already added!\n", testing::internal::GetCapturedStdout());
     EXPECT_EQ((Commands{"||/dev/hda1", "||/dev/hda2"}), mappings());
-    EXPECT_EQ(2u, newCommands().size()); // the tool and the removal of its dump
+    EXPECT_EQ(3u, m_constructionCommands.size()); // rmdir, the tool and the removal of its dump: no mount
 }
 
 TEST_F(PartitionDiscoveryTest, LettersStopAtZ) {

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-// A machine with a fake partitioning tool: tests script its listing, then make the
-// object, and read back the commands, the lists and the path map.
+// A machine with a fake partitioning tool and a fake optical drive (m_drive, attached by
+// the tests that want one): tests script them, then make the object, and read back the
+// commands, the lists and the path map.
 class PartitionFixture : public ::testing::Test {
 protected:
     static constexpr const char* kDumpDirectory =
@@ -44,9 +45,12 @@ protected:
                                         lines});
     }
 
+    // The object, made on first use; the commands its construction ran are kept apart in
+    // m_constructionCommands, so that newCommands() starts after them.
     CStorvane& object() {
         if (!m_pObject) {
             m_pObject = std::make_unique<CStorvane>();
+            m_constructionCommands = newCommands();
         }
         return *m_pObject;
     }
@@ -69,8 +73,11 @@ protected:
         return fresh;
     }
 
+    // Declared before the object, which uses them until it is destroyed.
+    CFakeCdromDrive m_drive;
     CFakePlatform m_platform;
     CPlatformScope m_scope{m_platform};
     std::unique_ptr<CStorvane> m_pObject;
     size_t m_nSeenCommands = 0;
+    std::vector<std::string> m_constructionCommands;
 };

@@ -1,0 +1,205 @@
+#include "storvane/core/CStorvane.h"
+
+#include "storvane/core/Platform.h"
+#include "storvane/host/CDocumentItemFactory.h"
+#include "storvane/host/CFileFilter.h"
+#include "storvane/host/CUIAUTODETECT.h"
+#include "storvane/vfolder/CPathMap.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+// Results of listDirectory:
+//   0  virtual folders only (mode neither 1 nor 4); or the disc was mounted for this
+//      listing, walked completely and released
+//   2  no path given
+//   3  an audio disc: its tracks were listed
+//   4  disc status 20, 5 disc status 16 to 19: nothing was read from the disc
+//   7  a data disc that did not mount: nothing was read from it
+//   8  a walk that did not mount the disc (completed, or stopped at a directory that
+//      cannot be opened); a walk over the mounted disc that stopped; a failed release
+namespace {
+
+const int kResultNoPath = 2;
+const int kResultAudioTracks = 3;
+const int kResultDiscStatus20 = 4;
+const int kResultDiscNotRead = 5;
+const int kResultDiscMounted = 6;
+const int kResultDiscMountFailed = 7;
+const int kResultWalked = 8;
+
+const E_DOCUMENT_ITEM_MODE kItemMode = E_DOCUMENT_ITEM_MODE_STORAGE;
+
+// What the host's disc detection says of the disc under a listed disc path.
+int resultOfDiscStatus(int status) {
+    switch (status) {
+    case 2:
+        return kResultAudioTracks;
+    case 4:
+        return kResultDiscMounted;
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        return kResultDiscNotRead;
+    case 20:
+        return kResultDiscStatus20;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool CStorvane::isDirectory(const std::string& path) {
+    std::string realPath;
+    {
+        const StateLock lock(m_stateMutex);
+        if (m_pMappingList == nullptr) {
+            scanPartitions();
+        }
+        pathMap().virtualToRealPath(path, realPath);
+    }
+    struct stat status;
+    if (getPlatform().lstat(realPath, status) != 0) {
+        return false;
+    }
+    return (status.st_mode & 0x4000) != 0;
+}
+
+int CStorvane::getDocumentItemType(const std::string& path, bool flag) {
+    {
+        const StateLock lock(m_stateMutex);
+        if (m_pMappingList == nullptr) {
+            scanPartitions();
+        }
+    }
+    return m_pFileFilter->getFileType(path, flag);
+}
+
+int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>& items, int recursive) {
+    if (path.empty()) {
+        std::printf("The directory was not specified.\n");
+        return kResultNoPath;
+    }
+    int mode = 0;
+    std::string linuxPath;
+    std::string realPath;
+    std::vector<SFOLDER_ENTRY> folders;
+    {
+        const StateLock lock(m_stateMutex);
+        if (m_pMappingList == nullptr) {
+            scanPartitions();
+        }
+        CPathMap& map = pathMap();
+        map.getMode(mode);
+        map.windowsToLinuxPath(path, linuxPath);
+        map.virtualToRealPath(linuxPath, realPath);
+        std::vector<SFOLDER_ENTRY*> entries;
+        map.getFolderEntries(entries);
+        for (const SFOLDER_ENTRY* entry : entries) {
+            folders.push_back(*entry);
+        }
+    }
+
+    CPlatform& platform = getPlatform();
+    int result = 0;
+    bool directoryOpened = false;
+    std::list<CDocumentItem*> made;
+    if (mode == CPathMap::kModeRealOnly || mode == CPathMap::kModeRealThenVirtual) {
+        if (realPath.compare(0, 10, "/mnt/cdrom") == 0) {
+            CUIAUTODETECT* detector = CUIAUTODETECT::GetOrCreateObject();
+            result = resultOfDiscStatus(detector != nullptr ? detector->CUIDiscDetect() : 0);
+            if (result == kResultDiscMounted && mountCDRom() != 0) {
+                result = kResultDiscMountFailed;
+            }
+            CUIAUTODETECT::DeleteAutoDetect();
+        }
+        if (result == 0 || result == kResultDiscMounted) {
+            std::deque<std::string> queue = {realPath};
+            bool stopped = false;
+            while (!queue.empty()) {
+                const std::string directory = queue.front();
+                queue.pop_front();
+                const std::unique_ptr<CDirectoryReader> reader = platform.openDirectory(directory);
+                if (!reader) {
+                    stopped = true;
+                    break;
+                }
+                directoryOpened = true;
+                std::string name;
+                while (reader->next(name)) {
+                    // The entries for the directory itself and its parent, wherever they come.
+                    if (name == "." || name == "..") {
+                        continue;
+                    }
+                    const std::string entryPath = directory + "/" + name;
+                    struct stat status;
+                    if (platform.lstat(entryPath, status) != 0) {
+                        continue;
+                    }
+                    const bool subdirectory = isDirectory(entryPath);
+                    if (subdirectory && recursive == 1) {
+                        queue.push_back(entryPath);
+                        continue;
+                    }
+                    const E_DOCUMENT_ITEM_TYPE type =
+                        subdirectory
+                            ? E_DOCUMENT_ITEM_TYPE_FOLDER
+                            : static_cast<E_DOCUMENT_ITEM_TYPE>(getDocumentItemType(entryPath, true));
+                    CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
+                        type, name, directory, static_cast<unsigned long>(status.st_size),
+                        static_cast<unsigned long>(status.st_mtime),
+                        static_cast<unsigned long>(status.st_atime),
+                        static_cast<unsigned long>(status.st_ctime), kItemMode);
+                    if (item != nullptr) {
+                        made.push_back(item);
+                    }
+                }
+            }
+            // A disc mounted for this listing is given back however the walk ended.
+            const bool released = result != kResultDiscMounted || unmountCDRom() == 0;
+            result = result == kResultDiscMounted && !stopped && released ? 0 : kResultWalked;
+        }
+        if (result == kResultAudioTracks) {
+            SAUDIO_DISC_INFO tracks;
+            std::memset(&tracks, 0, sizeof tracks);
+            readAudioTracks(&tracks);
+            for (int index = 0; index < tracks.nTrackCount; ++index) {
+                CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
+                    E_DOCUMENT_ITEM_TYPE_AUDIO_TRACK, static_cast<unsigned int>(index),
+                    static_cast<unsigned long>(tracks.nTrackSeconds[index]));
+                if (item != nullptr) {
+                    made.push_back(item);
+                }
+            }
+        }
+    }
+
+    if (mode != CPathMap::kModeRealOnly) {
+        const std::string location = CPathMap::normalizePath(linuxPath);
+        for (const SFOLDER_ENTRY& folder : folders) {
+            if (folder.sLocation != location) {
+                continue;
+            }
+            CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
+                E_DOCUMENT_ITEM_TYPE_FOLDER, folder.sName, folder.sLocation, 0, 0, 0, 0, kItemMode);
+            if (item != nullptr) {
+                made.push_back(item);
+            }
+        }
+    }
+
+    if (directoryOpened || !made.empty()) {
+        while (!items.empty()) {
+            delete items.back();
+            items.pop_back();
+        }
+        while (!made.empty()) {
+            items.push_back(made.back());
+            made.pop_back();
+        }
+    }
+    return result;
+}

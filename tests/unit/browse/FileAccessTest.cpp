@@ -1,0 +1,66 @@
+#include "tests/unit/partitions/PartitionFixture.h"
+
+namespace {
+
+class FileAccessTest : public PartitionFixture {
+protected:
+    FileAccessTest() {
+        listPartitions(partition("/dev/hda1", "7"));
+        m_platform.addDirectory("/mnt/hda1/WINDOWS");
+        m_platform.addFile("/mnt/hda1/Music/song.txt", "la la la");
+        m_platform.addFile("/top.txt", "top");
+    }
+
+    std::string readAll(FILE* file) {
+        char buffer[64] = {};
+        const int count = object().readFile(buffer, 1, sizeof buffer - 1, file);
+        return std::string(buffer, static_cast<size_t>(count));
+    }
+};
+
+TEST_F(FileAccessTest, FilesOpenByDrivePathOrLinuxPath) {
+    struct SCase {
+        const char* path;
+        const char* content;
+    };
+    for (const SCase& c : {SCase{"C:\\Music\\song.txt", "la la la"}, SCase{"/mnt//hda1/./Music\\song.txt", "la la la"},
+                           SCase{"top.txt", "top"}}) {
+        FILE* file = object().openFile(c.path, "rb");
+        ASSERT_NE(nullptr, file) << c.path;
+        EXPECT_EQ(c.content, readAll(file)) << c.path;
+        EXPECT_EQ(0, readAll(file).size());
+        EXPECT_EQ(0, object().closeFile(file));
+    }
+    EXPECT_EQ(nullptr, object().openFile("C:\\Music\\missing.txt", "r"));
+    EXPECT_EQ(nullptr, object().openFile("E:\\Music\\song.txt", "r"));
+    EXPECT_EQ(nullptr, object().openFile(nullptr, "r"));
+    EXPECT_EQ(nullptr, object().openFile("C:\\Music\\song.txt", nullptr));
+}
+
+TEST_F(FileAccessTest, NegativeSizesMoveNothing) {
+    FILE* file = object().openFile("C:\\Music\\song.txt", "rb");
+    ASSERT_NE(nullptr, file);
+    char buffer[4];
+    EXPECT_EQ(0, object().readFile(buffer, -1, 1, file));
+    EXPECT_EQ(0, object().readFile(buffer, 1, -1, file));
+    EXPECT_EQ(0, object().writeFile(buffer, -1, 1, file));
+    EXPECT_EQ(2, object().readFile(buffer, 2, 2, file));
+    object().closeFile(file);
+}
+
+TEST_F(FileAccessTest, TheFilterIsClearedThenSet) {
+    const std::vector<E_DOCUMENT_ITEM_TYPE> none;
+    EXPECT_EQ(0, object().setFileTypes(none));
+    fakehost::g_nSetStatus = 4;
+    EXPECT_EQ(4, object().setFileTypes({E_DOCUMENT_ITEM_TYPE_AUDIO, E_DOCUMENT_ITEM_TYPE_VIDEO}));
+    EXPECT_EQ((std::vector<std::string>{"clearFileExtensionList", "setFileExtensionList 0", "clearFileExtensionList",
+                                        "setFileExtensionList 2"}),
+              fakehost::g_filterCalls);
+
+    fakehost::g_filterCalls.clear();
+    fakehost::g_nClearStatus = 3;
+    EXPECT_EQ(3, object().setFileTypes(none));
+    EXPECT_EQ(std::vector<std::string>{"clearFileExtensionList"}, fakehost::g_filterCalls);
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "tests/unit/partitions/PartitionFixture.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+class StartupShutdownTest : public PartitionFixture {
+protected:
+    StartupShutdownTest() {
+        m_platform.attachCdromDrive("/dev/cdrom", m_drive);
+        m_platform.addFile("/etc/mtab", "/dev/hdx1 / ext3 rw 0 0\n/dev/hda1 /mnt/hda1 vfat ro 0 0\n");
+        listPartitions(partition("/dev/hda1", "b") + partition("/dev/hda2", "83"));
+    }
+
+    std::vector<std::string> mountPoints() {
+        std::vector<std::string> texts;
+        for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+            texts.push_back(r->szMountPoint);
+        }
+        return texts;
+    }
+};
+
+TEST_F(StartupShutdownTest, ConstructionMountsThePartitionsThenReadsTheMountTable) {
+    object();
+    ASSERT_GE(m_constructionCommands.size(), 3u);
+    EXPECT_EQ("rmdir /mnt/sd*", m_constructionCommands[0]);
+    EXPECT_EQ(0u, m_constructionCommands[1].rfind("fdisk -l > ", 0));
+    EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1", "||/dev/hda2"}), mappings());
+    // The mount table list is the file's, which by now lists the new mount.
+    EXPECT_EQ((Commands{"/", "/mnt/hda1"}), mountPoints());
+    EXPECT_NE(nullptr, probe().pathMap());
+}
+
+TEST_F(StartupShutdownTest, WithoutPartitionsConstructionCompletesWithEmptyLists) {
+    listPartitions("");
+    object();
+    EXPECT_EQ(nullptr, probe().mappingList());
+    EXPECT_EQ(nullptr, probe().partitionList());
+}
+
+TEST_F(StartupShutdownTest, DestructionUnmountsUsbDisksTheDiscAndThePartitionsInThatOrder) {
+    m_platform.addDirectory("/sys/block/sdb");
+    m_platform.addDirectory("/sys/block/sdc");
+    object().scanUsbDevices();
+    object().mountUsbDevice(1);
+    m_platform.remove("/sys/block/sdc");
+    object().scanUsbDevices(); // sdc left: its slot is absent and not unmounted again
+    object().mountCDRom();
+    newCommands();
+
+    m_pObject.reset();
+    EXPECT_EQ((Commands{"umount /mnt/usbb &> /dev/null", "rmdir /mnt/usbb &> /dev/null", "umount /dev/cdrom",
+                        "umount /dev/hda1", "rmdir /mnt/hda1"}),
+              newCommands());
+    EXPECT_EQ(std::vector<long>{0}, m_drive.lockDoorCalls());
+}
+
+TEST_F(StartupShutdownTest, DestructionWithNothingRemovableRunsNoRemovableCommand) {
+    listPartitions(partition("/dev/hda2", "83"));
+    object();
+    m_pObject.reset();
+    EXPECT_TRUE(newCommands().empty());
+}
+
+TEST_F(StartupShutdownTest, TheSharedInstanceLivesAsLongAsItIsReferenced) {
+    EXPECT_EQ(0, CStorvane::releaseInstance());
+    CStorvane* first = CStorvane::getInstance();
+    EXPECT_EQ(first, CStorvane::getInstance());
+    EXPECT_EQ(2, CStorvaneProbe::sharedReferences());
+    EXPECT_EQ(0, CStorvane::releaseInstance());
+    EXPECT_EQ(first, CStorvaneProbe::sharedInstance());
+    EXPECT_EQ(0, CStorvane::releaseInstance());
+    EXPECT_EQ(nullptr, CStorvaneProbe::sharedInstance());
+    EXPECT_EQ(0, CStorvane::releaseInstance());
+    EXPECT_EQ(0, CStorvaneProbe::sharedReferences());
+
+    newCommands();
+    CStorvane::getInstance();
+    const Commands again = newCommands();
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ("rmdir /mnt/sd*", again[0]);
+    EXPECT_EQ(1, CStorvaneProbe::sharedReferences());
+    CStorvane::releaseInstance();
+}
+
+} // namespace
