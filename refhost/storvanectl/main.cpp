@@ -1,98 +1,122 @@
 // storvanectl: the reference host's command-line front end. It loads the real shared
-// library with dlopen, makes one object through the library's entry-point table and runs
-// one command on it.
+// library with dlopen, makes one object through the library's entry-point table, runs
+// one command on it and destroys the object again, which unmounts what it mounted.
 
-#include "refhost/loader/CStorvaneLibrary.h"
+#include "refhost/storvanectl/CStorvanectl.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kUsage[] =
-    "usage: storvanectl [--library PATH] COMMAND\n"
-    "\n"
-    "Drives libstorvane as a media application would.\n"
-    "\n"
-    "commands:\n"
-    "  drives                 show the partition mapping table: mount path and drive name\n"
-    "  tray lock|unlock       lock or unlock the optical drive's tray\n"
-    "  tray open|close        open the tray, or close it and start the disc\n"
-    "\n"
-    "options:\n"
-    "  --library PATH         the library to load (default: $STORVANE_LIBRARY, else\n"
-    "                         libstorvane.so from the loader's search path)\n"
-    "  -h, --help             show this help\n"
-    "\n"
-    "exit status: 0 success, 1 the operation failed, 2 usage error, 3 the library did not load\n";
+struct SCommand {
+    const char* name;
+    const char* synopsis;
+    const char* description;
+    int (*run)(CStorvanectl&, const std::vector<std::string>&);
+};
 
-enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_NO_LIBRARY = 3 };
+const SCommand kCommands[] = {
+    {"drives", "drives", "the drive table: mount path, drive name, file system, read-only or not",
+     &drivesCommand},
+    {"ls", "ls [-r] PATH",
+     "list a directory given as a drive path (C:\\Music), a Linux path or a virtual folder;\n"
+     "                                -r lists the files of every level below it",
+     &listCommand},
+    {"cat", "cat PATH", "print a file, given as a drive path or a Linux path", &catCommand},
+    {"translate", "translate PATH", "translate a path all three ways", &translateCommand},
+    {"folders", "folders FILE SET", "load the virtual folder set SET from FILE and show its folders",
+     &foldersCommand},
+    {"patch-check", "patch-check", "look for an upgrade patch newer than the installed version",
+     &patchCheckCommand},
+    {"tray", "tray lock|unlock|open|close",
+     "lock or unlock the tray of /dev/cdrom; open it, or close it and start the disc", &trayCommand},
+    {"watch", "watch [--seconds N]", "print disc and USB events until interrupted (or for N seconds)",
+     &watchCommand},
+};
 
-int usageError(const char* message) {
-    std::fprintf(stderr, "storvanectl: %s\n(see storvanectl --help)\n", message);
-    return EXIT_USAGE;
-}
-
-int showDrives(const SSTORVANE_ENTRY_POINTS& api, CStorvane& object) {
-    std::vector<std::string> mountPaths;
-    std::vector<std::string> driveNames;
-    if ((object.*api.pfnGetPartitionMappingTable)(mountPaths, driveNames) != 0) {
-        std::printf("no partitions are mapped\n");
-        return EXIT_OK;
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: storvanectl [OPTIONS] COMMAND [ARGUMENTS]\n"
+                      "\n"
+                      "Drives libstorvane as a media application would: the object is made (which\n"
+                      "discovers and mounts the fixed partitions), the command runs, and the object is\n"
+                      "destroyed (which unmounts what it mounted).\n"
+                      "\n"
+                      "commands:\n");
+    for (const SCommand& command : kCommands) {
+        std::fprintf(out, "  %-30s%s\n", command.synopsis, command.description);
     }
-    std::printf("%-24s %s\n", "MOUNT PATH", "DRIVE");
-    for (size_t i = 0; i < mountPaths.size(); ++i) {
-        std::printf("%-24s %s\n", mountPaths[i].empty() ? "-" : mountPaths[i].c_str(),
-                    driveNames[i].empty() ? "-" : driveNames[i].c_str());
-    }
-    return EXIT_OK;
-}
-
-int tray(const SSTORVANE_ENTRY_POINTS& api, CStorvane& object, const std::string& action) {
-    if (action == "lock" || action == "unlock") {
-        (object.*api.pfnLockCDRom)(action == "lock" ? 1 : 0);
-        return EXIT_OK;
-    }
-    const bool open = action == "open";
-    if ((object.*api.pfnEjectDiscTray)(open) != 0) {
-        std::fprintf(stderr, "storvanectl: could not %s the tray of /dev/cdrom\n", open ? "open" : "close");
-        return EXIT_FAILED;
-    }
-    return EXIT_OK;
+    std::fprintf(out,
+                 "\n"
+                 "options:\n"
+                 "  --library PATH                the library to load (default: $STORVANE_LIBRARY, else\n"
+                 "                                libstorvane.so from the loader's search path)\n"
+                 "  --folders FILE SET            load a virtual folder set first, for ls and translate\n"
+                 "  --json                        print machine-readable JSON instead of tables\n"
+                 "  -h, --help                    this help; COMMAND --help for one command\n"
+                 "\n"
+                 "exit status: 0 success, 1 the operation failed, 2 wrong use, 3 the library did not load\n");
 }
 
 } // namespace
 
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "storvanectl: %s\n(see storvanectl --help)\n", message.c_str());
+    return EXIT_USAGE;
+}
+
+int failure(const std::string& message) {
+    std::fprintf(stderr, "storvanectl: %s\n", message.c_str());
+    return EXIT_FAILED;
+}
+
 int main(int argc, char** argv) {
     const char* fromEnvironment = std::getenv("STORVANE_LIBRARY");
     std::string libraryPath = fromEnvironment != nullptr ? fromEnvironment : "libstorvane.so";
-    std::vector<std::string> words;
+    std::vector<std::string> folders;
+    bool json = false;
+    const SCommand* command = nullptr;
+    std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
+        if (command != nullptr) {
+            if (arg == "-h" || arg == "--help") {
+                std::printf("usage: storvanectl [OPTIONS] %s\n\n%s\n", command->synopsis,
+                            command->description);
+                return EXIT_OK;
+            }
+            args.push_back(arg);
+        } else if (arg == "-h" || arg == "--help") {
+            printUsage(stdout);
             return EXIT_OK;
-        }
-        if (arg == "--library") {
+        } else if (arg == "--json") {
+            json = true;
+        } else if (arg == "--library") {
             if (++i == argc) {
                 return usageError("--library needs a path");
             }
             libraryPath = argv[i];
+        } else if (arg == "--folders") {
+            if (i + 2 >= argc) {
+                return usageError("--folders needs a file and a folder set name");
+            }
+            folders = {argv[i + 1], argv[i + 2]};
+            i += 2;
         } else {
-            words.push_back(arg);
+            for (const SCommand& known : kCommands) {
+                if (arg == known.name) {
+                    command = &known;
+                }
+            }
+            if (command == nullptr) {
+                return usageError("unknown command: " + arg);
+            }
         }
     }
-    if (words.empty()) {
+    if (command == nullptr) {
         return usageError("no command given");
-    }
-    const bool isTray =
-        words[0] == "tray" && words.size() == 2 &&
-        (words[1] == "lock" || words[1] == "unlock" || words[1] == "open" || words[1] == "close");
-    if (!(words[0] == "drives" && words.size() == 1) && !isTray) {
-        return usageError(("unknown command: " + words[0]).c_str());
     }
 
     CStorvaneLibrary library;
@@ -107,7 +131,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "storvanectl: the library could not make its object\n");
         return EXIT_FAILED;
     }
-    const int status = isTray ? tray(api, *object, words[1]) : showDrives(api, *object);
+    CStorvanectl ctl{api, *object, json};
+    int status = EXIT_OK;
+    if (!folders.empty()) {
+        SVIRTUAL_FOLDER_INFO info;
+        status = loadFolders(ctl, folders[0], folders[1], info);
+    }
+    if (status == EXIT_OK) {
+        status = command->run(ctl, args);
+    }
     std::fflush(stdout);
     api.pfnDestroy(object);
     return status;
