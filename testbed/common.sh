@@ -1,0 +1,155 @@
+# Shared by the testbed's scripts; sourced, never run.
+
+# The directory that holds the testbed's scripts.
+TESTBED_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Where the namespace keeps its own state (on the namespace's tmpfs over /run).
+TESTBED_RUN=/run/storvane-testbed
+
+# The library's dump directory.
+TESTBED_DUMP_DIR=/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix
+
+# Exit status of a script that cannot run on this machine at all (not root, no loop
+# devices, no FUSE, no mount namespaces). Callers treat it as "skipped".
+TESTBED_UNAVAILABLE=77
+
+tb_log() {
+    echo "testbed: $*" >&2
+}
+
+tb_die() {
+    echo "testbed: $*" >&2
+    exit 1
+}
+
+# Says why this machine cannot run the testbed, or nothing when it can.
+tb_unavailable_reason() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "needs root (loop devices, mounts and a mount namespace)"
+    elif [ ! -e /dev/loop-control ]; then
+        echo "no loop devices (/dev/loop-control is missing)"
+    elif [ ! -c /dev/fuse ]; then
+        echo "no FUSE (/dev/fuse is missing)"
+    elif ! grep -qw overlay /proc/filesystems &&
+        [ -z "$(find "/lib/modules/$(uname -r)" -name 'overlay.ko*' -print -quit 2> /dev/null)" ]; then
+        echo "no overlayfs in the kernel"
+    elif ! unshare --mount --propagation private true 2> /dev/null; then
+        echo "cannot make a mount namespace (unshare --mount failed)"
+    fi
+}
+
+# The tools the testbed runs; testbed/setup-packages.sh installs them.
+tb_missing_tools() {
+    local tool missing=()
+    for tool in fdisk sfdisk losetup unshare nsenter mount umount blkid mkfs.vfat mcopy mmd mkntfs ntfs-3g \
+        fusefat mke2fs; do
+        command -v "$tool" > /dev/null 2>&1 || missing+=("$tool")
+    done
+    echo "${missing[*]}"
+}
+
+# "MAJOR MINOR" of a block device, in decimal.
+tb_devnum() {
+    local hex
+    hex=$(stat -L -c '%t %T' "$1")
+    printf '%d %d\n' "0x${hex% *}" "0x${hex#* }"
+}
+
+# The partitions of a disk image, one per line: number, start sector, sectors, type code.
+tb_partitions() {
+    sfdisk --dump "$1" | sed -n 's/^.*[^0-9]\([0-9][0-9]*\) *: *start= *\([0-9]*\), *size= *\([0-9]*\), *type= *\([0-9a-fA-F]*\).*$/\1 \2 \3 \4/p'
+}
+
+# The loop devices backed by a file.
+tb_loops_of() {
+    losetup --noheadings --output NAME --associated "$1" 2> /dev/null || true
+}
+
+# Aborts the FUSE connections of file systems on the given loop devices (ntfs-3g's, whose
+# connection is named after its block device). A driver that ended while its mount was
+# still there waits in its own exit for its own answer; the abort sets it free. The
+# control file system is mounted in a private namespace of its own.
+tb_abort_fuse_on() {
+    local loop major minor ids=()
+    for loop in "$@"; do
+        [ -b "$loop" ] || continue
+        read -r major minor < <(tb_devnum "$loop")
+        ids+=($(((major << 20) | minor)))
+    done
+    [ ${#ids[@]} -gt 0 ] || return 0
+    unshare --mount --propagation private bash -c '
+        mount -t fusectl storvane-fusectl /sys/fs/fuse/connections 2> /dev/null || exit 0
+        for id in "$@"; do
+            [ ! -e "/sys/fs/fuse/connections/$id/abort" ] || echo 1 > "/sys/fs/fuse/connections/$id/abort"
+        done' abort-fuse "${ids[@]}" 2> /dev/null || true
+}
+
+# Detaches every loop device backed by one of the files. A device still in use is
+# released by the kernel as soon as its last user closes it.
+tb_detach_loops_of() {
+    local file loop loops=()
+    for file in "$@"; do
+        mapfile -t -O ${#loops[@]} loops < <(tb_loops_of "$file")
+    done
+    [ ${#loops[@]} -gt 0 ] || return 0
+    tb_abort_fuse_on "${loops[@]}"
+    for loop in "${loops[@]}"; do
+        losetup --detach "$loop" 2> /dev/null || true
+    done
+}
+
+# Waits until `command` succeeds, for at most `tenths` tenths of a second.
+tb_wait_for() {
+    local tenths=$1
+    shift
+    local i
+    for ((i = 0; i < tenths; i++)); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    "$@"
+}
+
+# The process ids of the FUSE drivers that this process can see.
+tb_fuse_drivers() {
+    local comm name
+    for comm in /proc/[0-9]*/comm; do
+        name=$(cat "$comm" 2> /dev/null) || continue
+        case $name in
+            ntfs-3g | fusefat) comm=${comm#/proc/} && echo "${comm%/comm}" ;;
+        esac
+    done
+}
+
+# The process id of a child of a process, or nothing.
+tb_first_child() {
+    local children stat rest ppid
+    children=$(cat "/proc/$1/task/$1/children" 2> /dev/null || true)
+    if [ -n "$children" ]; then
+        echo "${children%% *}"
+        return 0
+    fi
+    for stat in /proc/[0-9]*/stat; do
+        rest=$(cat "$stat" 2> /dev/null) || continue
+        rest=${rest##*) }
+        read -r _ ppid _ <<< "$rest"
+        if [ "$ppid" = "$1" ]; then
+            stat=${stat#/proc/}
+            echo "${stat%/stat}"
+            return 0
+        fi
+    done
+}
+
+# The process ids of the processes whose command line holds the text.
+tb_processes_with() {
+    local file command
+    for file in /proc/[0-9]*/cmdline; do
+        command=$({ tr '\0' ' ' < "$file"; } 2> /dev/null) || continue
+        case $command in
+            *"$1"*) file=${file#/proc/} && echo "${file%/cmdline}" ;;
+        esac
+    done
+}
