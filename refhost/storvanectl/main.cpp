@@ -52,7 +52,7 @@ void printUsage(FILE* out) {
                  "\n"
                  "options:\n"
                  "  --library PATH                the library to load (default: $STORVANE_LIBRARY, else\n"
-                 "                                libstorvane.so from the loader's search path)\n"
+                 "                                libstorvane.so.0 from the loader's search path)\n"
                  "  --folders FILE SET            load a virtual folder set first, for ls and translate\n"
                  "  --json                        print machine-readable JSON instead of tables\n"
                  "  -h, --help                    this help; COMMAND --help for one command\n"
@@ -74,7 +74,7 @@ int failure(const std::string& message) {
 
 int main(int argc, char** argv) {
     const char* fromEnvironment = std::getenv("STORVANE_LIBRARY");
-    std::string libraryPath = fromEnvironment != nullptr ? fromEnvironment : "libstorvane.so";
+    std::string libraryPath = fromEnvironment != nullptr ? fromEnvironment : "libstorvane.so.0";
     std::vector<std::string> folders;
     bool json = false;
     const SCommand* command = nullptr;

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A host developer's view of the library: installs the build tree to a staged prefix,
+# checks that the installed headers compile from there alone, builds the example
+# host against the staged files only (CMake package and pkg-config) and runs it.
+# Usage: check_install.sh BUILD_DIR EXAMPLE_DIR CXX_COMPILER CMAKE
+set -euo pipefail
+build=$1
+example=$2
+cxx=$3
+cmake=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work/stage
+
+"$cmake" --install "$build" --prefix "$stage" > "$work/install.log" || { cat "$work/install.log" >&2; fail "install"; }
+
+library=$(find "$stage/lib" -name 'libstorvane.so.*.*.*' -type f)
+[ -n "$library" ] || fail "no versioned libstorvane.so under $stage/lib"
+libdir=$(dirname "$library")
+readelf -d "$library" | grep -q 'SONAME.*\[libstorvane\.so\.0\]' || fail "the library's soname is not libstorvane.so.0"
+[ -e "$libdir/libstorvane.so.0" ] || fail "nothing installed under the soname"
+
+# The installed headers are complete: none includes a header that was not installed.
+find "$stage/include" -name '*.h' | sort | sed "s|^$stage/include/\(.*\)|#include \"\1\"|" |
+    "$cxx" -m32 -std=c++17 -D_FILE_OFFSET_BITS=64 -fsyntax-only -I"$stage/include" -x c++ - ||
+    fail "the installed headers do not compile from the installed tree alone"
+
+# The example through find_package(storvane), which must come from the staged prefix.
+"$cmake" -S "$example" -B "$work/cmake-build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS=-m32 \
+    -DCMAKE_PREFIX_PATH="$stage" > "$work/configure.log" || { cat "$work/configure.log" >&2; fail "configure the example"; }
+grep -qx "storvane_DIR:PATH=$libdir/cmake/storvane" "$work/cmake-build/CMakeCache.txt" ||
+    fail "find_package(storvane) did not find the staged package"
+"$cmake" --build "$work/cmake-build" > "$work/build.log" || { cat "$work/build.log" >&2; fail "build the example"; }
+
+# The same sources through pkg-config.
+export PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_LIBDIR=$libdir/pkgconfig
+[ "$(pkg-config --variable=library storvane)" = "$libdir/libstorvane.so.0" ] || fail "storvane.pc names another library"
+# shellcheck disable=SC2046
+"$cxx" -m32 -std=c++17 -rdynamic -o "$work/pc-host" "$example/main.cpp" "$example/HostComponents.cpp" \
+    $(pkg-config --cflags --libs storvane) || fail "build the example with pkg-config"
+
+# Making the object discovers and mounts partitions; where mount namespaces are available
+# that happens over empty /mnt and /root that vanish with the run.
+run() {
+    if unshare -m --propagation private true 2> /dev/null; then
+        unshare -m --propagation private sh -c 'mount -t tmpfs none /mnt && mount -t tmpfs none /root && exec "$@"' \
+            sh "$@"
+    else
+        "$@"
+    fi
+}
+check_run() {
+    local status=0 output
+    output=$(run "$@" 2>&1) || status=$?
+    [ "$status" -eq 0 ] || { echo "$output" >&2; fail "$* exited with status $status"; }
+    grep -Eq '^(no partition is mapped|mount path +drive)$' <<< "$output" || {
+        echo "$output" >&2
+        fail "$* printed no mapping table"
+    }
+}
+# The CMake build loads the library from where it was installed, the other one is told.
+check_run "$work/cmake-build/minimal-host"
+check_run "$work/pc-host" "$(pkg-config --variable=library storvane)"
+echo "ok: installed to a staged prefix; the example host, built with CMake and with pkg-config, loads and drives it"
