@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# The main job: builds the 32-bit library and the reference host, and lets the host
-# drive the real shared library.
+# The main job: builds the 32-bit library and the reference host, and lets the host drive
+# the real library on the testbed's simulated media PC: real fdisk, mount and umount, real
+# FAT and NTFS partitions on loop devices, a USB stick plugged in and pulled out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset i386 > /dev/null
 cmake --build --preset i386 --target storvane storvanectl > /dev/null
 
-storvanectl=build/i386/refhost/storvanectl
-library=build/i386/storvane/libstorvane.so
-run() {
-    echo
-    echo "\$ storvanectl $*"
-    "$storvanectl" --library "$library" "$@" || echo "(exit status $?)"
-}
-readelf -h "$library" | grep -E "Class|Machine"
-run drives
-run tray lock
-run tray unlock
-run tray open
+export STORVANECTL=$PWD/build/i386/refhost/storvanectl
+export STORVANE_LIBRARY=$PWD/build/i386/storvane/libstorvane.so
+readelf -h "$STORVANE_LIBRARY" | grep -E "Class|Machine"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "demo: the media PC needs root; showing the library without it"
+    "$STORVANECTL" --library "$STORVANE_LIBRARY" translate 'C:\Music'
+    exit 0
+fi
+testbed/run-in-testbed.sh bash scripts/demo-session.sh

@@ -14,6 +14,8 @@ packages=(
     googletest
     libpugixml-dev libpugixml-dev:i386
     qemu-user-static
+    dpkg-dev pkgconf file
+    python3
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -31,8 +33,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f scripts/setup-launcher.sh ]; then
-    bash scripts/setup-launcher.sh
-fi
+bash scripts/setup-launcher.sh
+bash testbed/setup-packages.sh
 
 bash scripts/enable-i386.sh

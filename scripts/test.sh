@@ -11,6 +11,9 @@ for preset in i386 native-asan native-tsan; do
     ctest --preset "$preset"
 done
 
+echo "=== end to end (the i386 build on the testbed)"
+bash tests/e2e/run-e2e.sh build/i386
+
 echo "=== launcher (mingw-i686, mingw-x64; tested under wine)"
 for preset in mingw-i686 mingw-x64; do
     cmake --preset "$preset" > /dev/null

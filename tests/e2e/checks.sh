@@ -1,0 +1,57 @@
+# Checks of the end-to-end sessions; sourced inside the testbed by the session scripts.
+# Each check prints "PASS name" or "FAIL name: why"; run-e2e.sh counts them.
+
+ctl() { "$STORVANECTL" --library "$STORVANE_LIBRARY" "$@"; }
+
+pass() { echo "PASS $1"; }
+fail() { echo "FAIL $1: $2"; }
+
+# check NAME COMMAND...: passes when the command succeeds.
+check() {
+    local name=$1
+    shift
+    if "$@" > /tmp/e2e-check.out 2>&1; then
+        pass "$name"
+    else
+        fail "$name" "$(tr '\n' ' ' < /tmp/e2e-check.out | cut -c1-300)"
+    fi
+}
+
+# Waits up to 60 s for a command to succeed.
+wait_for() {
+    local tries=0
+    until "$@" > /dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 600 ] || return 1
+        sleep 0.1
+    done
+}
+
+# What the library may have left: its mounts and its directories under /mnt.
+leftovers() {
+    awk '$2 ~ /^\/mnt\/(hd|sd|usb|cdrom)/ { print "mount " $2 }' /proc/self/mounts
+    ls -d /mnt/hd* /mnt/sd* /mnt/usb* 2> /dev/null | sed 's/^/directory /'
+}
+
+nothing_left() {
+    local left
+    left=$(leftovers)
+    [ -z "$left" ] || {
+        echo "$left"
+        return 1
+    }
+}
+
+mounted_read_only() { awk -v dir="$1" '$2 == dir && ("," $4 ",") ~ /,ro,/ { found = 1 } END { exit !found }' /proc/self/mounts; }
+
+# Keeps an object alive in the background (with its mounts) until stop_object.
+start_object() {
+    ctl watch --seconds 120 > /tmp/e2e-events 2>&1 &
+    OBJECT_PID=$!
+    wait_for grep -q "watching" /tmp/e2e-events
+}
+
+stop_object() {
+    kill -INT "$OBJECT_PID" 2> /dev/null || true
+    wait "$OBJECT_PID" 2> /dev/null || true
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The standard media PC: the drive table, listings, files, virtual folders, read-only
+# mounts, a USB stick plugged in and pulled out, and nothing left afterwards.
+set -uo pipefail
+source "$(dirname "$0")/checks.sh"
+
+drives=$(ctl drives 2> /dev/null)
+check "the FAT partition before the Windows partition keeps its device name" \
+    grep -Eq '^/mnt/hda1 +/dev/hda1 +fuse.vfat +read-only' <<< "$drives"
+check "the NTFS partition holding WINDOWS is C:" grep -Eq '^/mnt/hda2 +C: +fuseblk +read-only' <<< "$drives"
+check "the partition after it is D:" grep -Eq '^/mnt/hda5 +D: +fuse.vfat +read-only' <<< "$drives"
+check "the Linux partition is listed, not mounted" grep -Eq '^- +- +- +not mounted' <<< "$drives"
+check "nothing is left after a run" nothing_left
+
+listing=$(ctl ls 'C:\' 2> /dev/null)
+check "listing C:\\ shows its folders" grep -Eq '^folder .* /mnt/hda2/WINDOWS$' <<< "$listing"
+check "listing C:\\ shows Documents" grep -Eq '^folder .* /mnt/hda2/Documents$' <<< "$listing"
+check "a file is read through a drive path" \
+    grep -qx "Hello from the Windows partition." <(ctl cat 'C:\Documents\readme.txt' 2> /dev/null)
+missing_file_is_named() {
+    ! ctl cat 'C:\nothing.txt' > /dev/null 2> /tmp/e2e-error &&
+        grep -q 'cannot open C:\\nothing.txt: No such file or directory' /tmp/e2e-error
+}
+check "a missing file is an error that names it and the reason" missing_file_is_named
+
+cat > /tmp/e2e-folders.xml << 'XML'
+<virtualFolders>
+  <folderSet name="tv" rootPath="/mnt" mode="4">
+    <folder name="Docs" location="" realName="Documents" realLocation="C:\"/>
+  </folderSet>
+</virtualFolders>
+XML
+check "a virtual folder lists the directory it stands for" \
+    grep -Eq ' /mnt/hda2/Documents/readme.txt$' <(ctl --folders /tmp/e2e-folders.xml tv ls /Docs 2> /dev/null)
+
+start_object
+check "a fixed partition is mounted read-only" mounted_read_only /mnt/hda1
+check "a read-only mount refuses a write" bash -c '! touch /mnt/hda1/written 2> /dev/null'
+
+bash "$E2E_ROOT/testbed/usb.sh" plug > /dev/null 2>&1
+check "a plugged stick is mounted and reported" wait_for grep -q "usb: sdb mounted on /mnt/usbb" /tmp/e2e-events
+check "the stick's files are readable" grep -qx "Notes on the stick." /mnt/usbb/Notes.txt
+bash "$E2E_ROOT/testbed/usb.sh" pull > /dev/null 2>&1
+check "a pulled stick is unmounted and reported" wait_for grep -q "usb: sdb unmounted from /mnt/usbb" /tmp/e2e-events
+check "its mount point is gone" bash -c '! test -e /mnt/usbb'
+stop_object
+check "destruction unmounts everything and removes every directory it made" nothing_left
