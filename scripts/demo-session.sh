@@ -15,6 +15,7 @@ show ls 'C:\'
 show ls -r 'D:\'
 show cat 'C:\Documents\readme.txt'
 show translate 'C:\Documents\readme.txt'
+show translate /mnt/hda2/Documents/readme.txt
 cat > /tmp/demo-folders.xml << 'XML'
 <virtualFolders>
   <folderSet name="Living room" rootPath="/mnt" mode="4">
