@@ -19,19 +19,4 @@ packages=(
 )
 command -v python3 >/dev/null || packages+=(python3)
 
-missing=()
-for package in "${packages[@]}"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
-        missing+=("$package")
-    fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "setup-launcher: all packages present"
-    exit 0
-fi
-
-echo "setup-launcher: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y --no-install-recommends "${missing[@]}"
+bash "$(dirname "$0")/install-packages.sh" setup-launcher "${packages[@]}"

@@ -3,6 +3,7 @@
 #include "storvane/core/Platform.h"
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/media/MonitorFlags.h"
+#include "storvane/media/MonitorThread.h"
 #include "storvane/media/sleepMs.h"
 
 #include <climits>
@@ -30,31 +31,19 @@ int driveStatus(CPlatform& platform, int fd) {
 } // namespace
 
 void CStorvane::startDiscMonitor() {
-    bool stopped = false;
-    if (!g_bDiscMonitorRunning.compare_exchange_strong(stopped, true)) {
-        return;
+    if (startMonitorThread(g_bDiscMonitorRunning, m_hDiscMonitorThread, &discMonitorEntry, this)) {
+        m_bOwnsDiscMonitor = true;
     }
-    if (pthread_create(&m_hDiscMonitorThread, nullptr, &discMonitorEntry, this) != 0) {
-        g_bDiscMonitorRunning = false;
-        return;
-    }
-    m_bOwnsDiscMonitor = true;
 }
 
 void CStorvane::stopDiscMonitor() {
     if (!m_bOwnsDiscMonitor || m_listenerCalls.count(m_nDiscListenerCount) != 0) {
         return;
     }
-    bool running = true;
-    if (!g_bDiscMonitorRunning.compare_exchange_strong(running, false)) {
+    if (!stopMonitorThread(g_bDiscMonitorRunning, m_hDiscMonitorThread)) {
         return;
     }
     m_bOwnsDiscMonitor = false;
-    if (pthread_equal(pthread_self(), m_hDiscMonitorThread)) {
-        pthread_detach(m_hDiscMonitorThread);
-    } else {
-        pthread_join(m_hDiscMonitorThread, nullptr);
-    }
 }
 
 void CStorvane::addDiscListener(CDiscEventListener* listener) {

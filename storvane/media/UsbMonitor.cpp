@@ -2,6 +2,7 @@
 
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/media/MonitorFlags.h"
+#include "storvane/media/MonitorThread.h"
 #include "storvane/media/sleepMs.h"
 
 std::atomic<bool> g_bUsbMonitorRunning{false};
@@ -21,31 +22,19 @@ void* usbMonitorEntry(void* owner) {
 } // namespace
 
 void CStorvane::startUsbMonitor() {
-    bool stopped = false;
-    if (!g_bUsbMonitorRunning.compare_exchange_strong(stopped, true)) {
-        return;
+    if (startMonitorThread(g_bUsbMonitorRunning, m_hUsbMonitorThread, &usbMonitorEntry, this)) {
+        m_bOwnsUsbMonitor = true;
     }
-    if (pthread_create(&m_hUsbMonitorThread, nullptr, &usbMonitorEntry, this) != 0) {
-        g_bUsbMonitorRunning = false;
-        return;
-    }
-    m_bOwnsUsbMonitor = true;
 }
 
 void CStorvane::stopUsbMonitor() {
     if (!m_bOwnsUsbMonitor || m_listenerCalls.count(m_nUsbListenerCount) != 0) {
         return;
     }
-    bool running = true;
-    if (!g_bUsbMonitorRunning.compare_exchange_strong(running, false)) {
+    if (!stopMonitorThread(g_bUsbMonitorRunning, m_hUsbMonitorThread)) {
         return;
     }
     m_bOwnsUsbMonitor = false;
-    if (pthread_equal(pthread_self(), m_hUsbMonitorThread)) {
-        pthread_detach(m_hUsbMonitorThread);
-    } else {
-        pthread_join(m_hUsbMonitorThread, nullptr);
-    }
     unmountPresentUsbDevices();
 }
 
