@@ -6,6 +6,7 @@
 #include "storvane/host/CUIAUTODETECT.h"
 #include "storvane/vfolder/CPathMap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -48,6 +49,24 @@ int resultOfDiscStatus(int status) {
     default:
         return 0;
     }
+}
+
+bool isDotEntry(const std::string& name) {
+    return name[0] == '.' && (name.size() == 1 || (name.size() == 2 && name[1] == '.'));
+}
+
+// Whether `path` begins with the virtual path of `folder` (its location, "/", its name):
+// the test by which virtualToRealPath picks a folder entry, without building the text.
+bool beginsWithVirtualPath(const std::string& path, const SFOLDER_ENTRY& folder) {
+    const size_t slash = folder.sLocation.size();
+    return slash + 1 + folder.sName.size() <= path.size() && path.compare(0, slash, folder.sLocation) == 0 &&
+           path[slash] == '/' && path.compare(slash + 1, folder.sName.size(), folder.sName) == 0;
+}
+
+// Whether the directory followed by "/" and a name is a canonical path: normalizePath then
+// leaves the entry path as it is. The root is not, since "//name" is not canonical.
+bool joinsCanonically(const std::string& directory) {
+    return directory.size() > 1 && CPathMap::normalizePath(directory) == directory;
 }
 
 } // namespace
@@ -119,8 +138,11 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
         if (result == 0 || result == kResultDiscMounted) {
             std::deque<std::string> queue = {realPath};
             bool stopped = false;
+            std::string name;
+            std::string entryPath;
+            std::vector<SFOLDER_ENTRY*> entries;
             while (!queue.empty()) {
-                const std::string directory = queue.front();
+                const std::string directory = std::move(queue.front());
                 queue.pop_front();
                 const std::unique_ptr<CDirectoryReader> reader = platform.openDirectory(directory);
                 if (!reader) {
@@ -128,26 +150,45 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                     break;
                 }
                 directoryOpened = true;
-                std::string name;
+                const bool canonical = joinsCanonically(directory);
                 while (reader->next(name)) {
                     // The entries for the directory itself and its parent, wherever they come.
-                    if (name == "." || name == "..") {
+                    if (isDotEntry(name)) {
                         continue;
                     }
-                    const std::string entryPath = directory + "/" + name;
+                    entryPath.assign(directory).append(1, '/').append(name);
                     struct stat status;
                     if (platform.lstat(entryPath, status) != 0) {
                         continue;
                     }
-                    const bool subdirectory = isDirectory(entryPath);
+                    // isDirectory would translate the entry path and read its status again,
+                    // and it and getDocumentItemType would each take the lock. The status just
+                    // read answers when the translation leaves the path as it is: a canonical
+                    // path inside no virtual folder. While the mapping list is empty both run
+                    // discovery, so then, as for any other path, both are asked.
+                    bool known = false;
+                    if (canonical && !name.empty() && name.find('/') == std::string::npos) {
+                        const StateLock lock(m_stateMutex);
+                        if (m_pMappingList != nullptr) {
+                            entries.clear();
+                            pathMap().getFolderEntries(entries);
+                            known = std::none_of(entries.begin(), entries.end(),
+                                                 [&](const SFOLDER_ENTRY* folder) {
+                                                     return beginsWithVirtualPath(entryPath, *folder);
+                                                 });
+                        }
+                    }
+                    const bool subdirectory = known ? (status.st_mode & 0x4000) != 0 : isDirectory(entryPath);
                     if (subdirectory && recursive == 1) {
                         queue.push_back(entryPath);
                         continue;
                     }
-                    const E_DOCUMENT_ITEM_TYPE type =
-                        subdirectory
-                            ? E_DOCUMENT_ITEM_TYPE_FOLDER
-                            : static_cast<E_DOCUMENT_ITEM_TYPE>(getDocumentItemType(entryPath, true));
+                    E_DOCUMENT_ITEM_TYPE type = E_DOCUMENT_ITEM_TYPE_FOLDER;
+                    if (!subdirectory) {
+                        type = known
+                                   ? m_pFileFilter->getFileType(entryPath, true)
+                                   : static_cast<E_DOCUMENT_ITEM_TYPE>(getDocumentItemType(entryPath, true));
+                    }
                     CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
                         type, name, directory, static_cast<unsigned long>(status.st_size),
                         static_cast<unsigned long>(status.st_mtime),
@@ -196,10 +237,9 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
             delete items.back();
             items.pop_back();
         }
-        while (!made.empty()) {
-            items.push_back(made.back());
-            made.pop_back();
-        }
+        // Last made first; the list nodes move over as they are.
+        made.reverse();
+        items.splice(items.end(), made);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "tests/host/FakeXmlAdaptor.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -148,6 +149,42 @@ TEST_F(DirectoryListingTest, TheModeChoosesRealEntriesVirtualFoldersOrBoth) {
         EXPECT_EQ(0, list("C:\\Nothing")) << mode;
         EXPECT_EQ(Texts{"2 Music /mnt/hda1/Media 0 0 0 0 4"}, items()) << mode;
     }
+}
+
+// Whether an entry is a folder is asked of its path as translated: an entry whose path
+// begins with a virtual folder's path (by characters, "/mnt/hda1/d/su" begins
+// "/mnt/hda1/d/sub") is judged by the directory it stands for, not by itself.
+TEST_F(DirectoryListingTest, AnEntryInsideAVirtualFolderIsJudgedByWhatItStandsFor) {
+    m_platform.addFile("/mnt/hda1/d/sub", "123");
+    m_platform.addDirectory("/mnt/hda1/Media/sub");
+    m_platform.addDirectory("/mnt/hda1/d/sublime");
+    m_platform.addFile("/mnt/hda1/Media/sublime", "");
+    m_platform.addFile("/mnt/hda1/d/other", "");
+    loadFolders(4, {{"su", "C:\\d"}});
+    fakehost::g_filterCalls.clear();
+
+    EXPECT_EQ(8, list("C:\\d"));
+    EXPECT_EQ((Texts{"2 su /mnt/hda1/d 0 0 0 0 4", "7 other /mnt/hda1/d 0 0 0 0 4",
+                     "7 sublime /mnt/hda1/d 0 0 0 0 4", "2 sub /mnt/hda1/d 3 0 0 0 4"}),
+              items());
+    EXPECT_EQ((Texts{"getFileType /mnt/hda1/d/sublime true", "getFileType /mnt/hda1/d/other true"}),
+              fakehost::g_filterCalls);
+}
+
+// While the mapping list stays empty, the listing runs discovery, and so does each
+// question about an entry: whether it is a directory, and a file's item type.
+TEST_F(DirectoryListingTest, WhileNoPartitionIsFoundEachEntryRunsDiscoveryAgain) {
+    listPartitions("");
+    object();
+    m_platform.addFile("/mnt/hda1/d/x", "");
+    m_platform.addDirectory("/mnt/hda1/d/y");
+    newCommands();
+
+    EXPECT_EQ(8, list("/mnt/hda1/d"));
+    EXPECT_EQ((Texts{"2 y /mnt/hda1/d 0 0 0 0 4", "7 x /mnt/hda1/d 0 0 0 0 4"}), items());
+    const Texts commands = newCommands();
+    EXPECT_EQ(4, std::count_if(commands.begin(), commands.end(),
+                               [](const std::string& command) { return command.rfind("fdisk -l", 0) == 0; }));
 }
 
 TEST_F(DirectoryListingTest, AnAudioDiscIsListedAsItsTracks) {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "storvane/core/CPlatformWrapper.h"
+#include "storvane/core/CPosixPlatform.h"
+
+#include <atomic>
+#include <string>
+
+// The platform of the in-process benchmarks: files and directories are the real ones
+// (CPosixPlatform), but nothing is mounted or run. Commands succeed without running, the
+// partitioning tool "lists" three FAT partitions (the first holding Windows, so the drives
+// are C:, D: and E:), the optical drive is a fake whose tray the benchmark opens and
+// closes, and /sys/block is a directory the benchmark fills. The listing benchmark thus
+// pays for the library's own work and the file system, not for tools.
+class CBenchPlatform : public CPlatformWrapper {
+public:
+    // `sysBlock`: the directory that stands for /sys/block.
+    explicit CBenchPlatform(const std::string& sysBlock);
+
+    const std::string& sysBlock() const { return m_sSysBlock; }
+    // The tray as the fake drive reports it (CDS_TRAY_OPEN, CDS_NO_DISC, ...).
+    void setDriveStatus(int status) { m_nDriveStatus = status; }
+    // When (nowNanoseconds) the drive status query last answered a status other than the
+    // one before it, and when the USB scan last opened /sys/block.
+    long long driveChangeSeenAt() const { return m_nDriveChangeSeenAt; }
+    long long usbScanStartedAt() const { return m_nUsbScanStartedAt; }
+    // Commands asked for so far (none of them ran).
+    long long commandCount() const { return m_nCommands; }
+
+    int runCommand(const CCommand& command) override;
+    std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
+    bool writeTextFile(const std::string& path, const std::string& text) override;
+    int stat(const std::string& path, struct stat& status) override;
+    std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) override;
+    int openDevice(const std::string& path, int flags) override;
+    int ioctl(int fd, unsigned long request, void* argument) override;
+    int closeDevice(int fd) override;
+
+private:
+    static constexpr int kDriveFd = 7001;
+
+    CPosixPlatform m_posix;
+    std::string m_sSysBlock;
+    std::atomic<int> m_nDriveStatus;
+    std::atomic<int> m_nLastAnswered;
+    std::atomic<long long> m_nDriveChangeSeenAt{0};
+    std::atomic<long long> m_nUsbScanStartedAt{0};
+    std::atomic<long long> m_nCommands{0};
+};

@@ -1,0 +1,133 @@
+// Directory listing against find(1) printing the same facts (size and the three times) of
+// every entry, over the same tree on a tmpfs, in alternation.
+#include "bench/BenchHost.h"
+#include "bench/BenchSupport.h"
+#include "storvane/host/CDocumentItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kArtists = 100;
+const int kAlbums = 10;
+const int kTracks = 100; // 100 x 10 x 100 = 100 000 files
+const int kFlatFiles = 10000;
+
+// A music collection: artist / album / tracks, with the cover and a few other kinds.
+const std::string& recursiveTree() {
+    static const std::string s_root = [] {
+        const std::string root = makeScratchDirectory("listing-tree");
+        const char* extensions[] = {"mp3", "flac", "jpg", "avi", "txt"};
+        char name[128];
+        for (int artist = 0; artist < kArtists; ++artist) {
+            std::snprintf(name, sizeof name, "/Artist %03d", artist);
+            const std::string artistDir = root + name;
+            makeDirectory(artistDir);
+            for (int album = 0; album < kAlbums; ++album) {
+                std::snprintf(name, sizeof name, "/Album %02d (19%02d)", album, 70 + album);
+                const std::string albumDir = artistDir + name;
+                makeDirectory(albumDir);
+                for (int track = 0; track < kTracks; ++track) {
+                    std::snprintf(name, sizeof name, "/%03d Track title %d.%s", track, artist * track,
+                                  extensions[track % 5]);
+                    makeFile(albumDir + name, 3000000 + 1000LL * track);
+                }
+            }
+        }
+        return root;
+    }();
+    return s_root;
+}
+
+// One camera card dumped into one directory.
+const std::string& flatDirectory() {
+    static const std::string s_root = [] {
+        const std::string root = makeScratchDirectory("listing-flat");
+        char name[64];
+        for (int i = 0; i < kFlatFiles; ++i) {
+            std::snprintf(name, sizeof name, "/IMG_%05d.JPG", i);
+            makeFile(root + name, 2500000 + i);
+        }
+        return root;
+    }();
+    return s_root;
+}
+
+void deleteItems(std::list<CDocumentItem*>& items) {
+    for (CDocumentItem* item : items) {
+        delete item;
+    }
+    items.clear();
+}
+
+// Alternates listDirectory and find over `directory`; the first round of each warms up.
+void compareWithFind(benchmark::State& state, const std::string& directory, int recursive, size_t expected,
+                     int rounds, int order, const std::string& label) {
+    CStorvane object;
+    loadExampleFolders(object);
+    std::vector<std::string> find = {"find", directory};
+    if (recursive != 1) {
+        find.insert(find.end(), {"-mindepth", "1", "-maxdepth", "1"});
+    }
+    find.insert(find.end(), {"-printf", "%s %T@ %A@ %C@\n"});
+
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    std::list<CDocumentItem*> items;
+    for (auto _ : state) {
+        for (int round = 0; round <= rounds; ++round) {
+            long long start = nowNanoseconds();
+            const int result = object.listDirectory(directory, items, recursive);
+            const double oursMs = static_cast<double>(nowNanoseconds() - start) / 1e6;
+            if (result != 8 || items.size() != expected) {
+                state.SkipWithError(("listDirectory gave " + std::to_string(result) + " and " +
+                                     std::to_string(items.size()) + " items")
+                                        .c_str());
+                deleteItems(items);
+                return;
+            }
+            deleteItems(items);
+
+            start = nowNanoseconds();
+            const int status = runQuietly(find);
+            const double theirsMs = static_cast<double>(nowNanoseconds() - start) / 1e6;
+            if (status != 0) {
+                state.SkipWithError("find failed");
+                return;
+            }
+            if (round > 0) {
+                ours.push_back(oursMs);
+                theirs.push_back(theirsMs);
+            }
+        }
+        state.SetIterationTime(median(ours) / 1e3);
+    }
+    const double oursMedian = median(ours);
+    const double theirsMedian = median(theirs);
+    state.counters["find_ms"] = theirsMedian;
+    state.counters["storvane_ms"] = oursMedian;
+    state.counters["ratio"] = oursMedian / theirsMedian;
+    addRow(order, label, "≤ 1.2×",
+           "**" + formatRatio(oursMedian / theirsMedian) + "** (" + formatMs(oursMedian) + " / " +
+               formatMs(theirsMedian) + ")");
+}
+
+void BM_ListingRecursive100k(benchmark::State& state) {
+    compareWithFind(state, recursiveTree(), 1, static_cast<size_t>(kArtists) * kAlbums * kTracks, 7, 10,
+                    "Listing, recursive, 100 000 files in 1 100 directories: `listDirectory` / `find`, "
+                    "median of 7");
+}
+BENCHMARK(BM_ListingRecursive100k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ListingFlat10k(benchmark::State& state) {
+    compareWithFind(state, flatDirectory(), 0, kFlatFiles, 15, 11,
+                    "Listing, one directory of 10 000 files: `listDirectory` / `find`, median of 15");
+}
+BENCHMARK(BM_ListingFlat10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
