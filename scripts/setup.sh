@@ -15,6 +15,7 @@ packages=(
     libpugixml-dev libpugixml-dev:i386
     qemu-user-static
     dpkg-dev pkgconf file
+    clang libclang-rt-14-dev libbenchmark-dev libbenchmark-dev:i386
     python3
 )
 

@@ -11,6 +11,9 @@ for preset in i386 native-asan native-tsan; do
     ctest --preset "$preset"
 done
 
+echo "=== fuzz (libFuzzer, 30 s a target)"
+bash tests/fuzz/run-fuzzers.sh 30
+
 echo "=== end to end (the i386 build on the testbed)"
 bash tests/e2e/run-e2e.sh build/i386
 

@@ -1,0 +1,5 @@
+#include "tests/fuzz/targets/PartitionDumpTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzPartitionDump(data, size);
+}

@@ -1,0 +1,5 @@
+#include "tests/fuzz/targets/PathMapTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzPathMap(data, size);
+}

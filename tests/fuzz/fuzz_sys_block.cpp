@@ -1,0 +1,5 @@
+#include "tests/fuzz/targets/SysBlockTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzSysBlock(data, size);
+}
