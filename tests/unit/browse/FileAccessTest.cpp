@@ -1,4 +1,9 @@
+#include "storvane/core/CPlatformWrapper.h"
+#include "storvane/core/CPosixPlatform.h"
 #include "tests/unit/partitions/PartitionFixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,8 +28,8 @@ TEST_F(FileAccessTest, FilesOpenByDrivePathOrLinuxPath) {
         const char* path;
         const char* content;
     };
-    for (const SCase& c : {SCase{"C:\\Music\\song.txt", "la la la"}, SCase{"/mnt//hda1/./Music\\song.txt", "la la la"},
-                           SCase{"top.txt", "top"}}) {
+    for (const SCase& c : {SCase{"C:\\Music\\song.txt", "la la la"},
+                           SCase{"/mnt//hda1/./Music\\song.txt", "la la la"}, SCase{"top.txt", "top"}}) {
         FILE* file = object().openFile(c.path, "rb");
         ASSERT_NE(nullptr, file) << c.path;
         EXPECT_EQ(c.content, readAll(file)) << c.path;
@@ -53,14 +58,61 @@ TEST_F(FileAccessTest, TheFilterIsClearedThenSet) {
     EXPECT_EQ(0, object().setFileTypes(none));
     fakehost::g_nSetStatus = 4;
     EXPECT_EQ(4, object().setFileTypes({E_DOCUMENT_ITEM_TYPE_AUDIO, E_DOCUMENT_ITEM_TYPE_VIDEO}));
-    EXPECT_EQ((std::vector<std::string>{"clearFileExtensionList", "setFileExtensionList 0", "clearFileExtensionList",
-                                        "setFileExtensionList 2"}),
+    EXPECT_EQ((std::vector<std::string>{"clearFileExtensionList", "setFileExtensionList 0",
+                                        "clearFileExtensionList", "setFileExtensionList 2"}),
               fakehost::g_filterCalls);
 
     fakehost::g_filterCalls.clear();
     fakehost::g_nClearStatus = 3;
     EXPECT_EQ(3, object().setFileTypes(none));
     EXPECT_EQ(std::vector<std::string>{"clearFileExtensionList"}, fakehost::g_filterCalls);
+}
+
+} // namespace
+
+namespace {
+
+// Real files under the fake platform's tools and devices.
+class CRealStreamsPlatform : public CPlatformWrapper {
+public:
+    explicit CRealStreamsPlatform(CPlatform& target) : CPlatformWrapper(target) {}
+    FILE* openStream(const std::string& path, const char* mode) override {
+        return m_posix.openStream(path, mode);
+    }
+
+private:
+    CPosixPlatform m_posix;
+};
+
+// Large-file support on the 32-bit target: a 5 GiB file opens and reads past 4 GiB.
+TEST(LargeFileAccessTest, AFileOfFiveGibibytesReadsPastFourGibibytes) {
+    fakehost::reset();
+    char directory[] = "/tmp/storvane-large-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(directory));
+    const std::string file = std::string(directory) + "/big";
+    const off_t marker = static_cast<off_t>((4LL << 30) + 12345);
+    {
+        const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(5LL << 30)));
+        ASSERT_EQ(4, pwrite(fd, "mark", 4, marker));
+        close(fd);
+    }
+    {
+        CFakePlatform fake;
+        CRealStreamsPlatform platform(fake);
+        CPlatformScope scope(platform);
+        CStorvane object;
+        FILE* stream = object.openFile(file.c_str(), "rb");
+        ASSERT_NE(nullptr, stream);
+        ASSERT_EQ(0, fseeko(stream, marker, SEEK_SET));
+        char buffer[4] = {};
+        EXPECT_EQ(4, object.readFile(buffer, 1, 4, stream));
+        EXPECT_EQ("mark", std::string(buffer, 4));
+        EXPECT_EQ(0, object.closeFile(stream));
+    }
+    unlink(file.c_str());
+    rmdir(directory);
 }
 
 } // namespace
