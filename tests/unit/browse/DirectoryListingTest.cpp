@@ -1,6 +1,5 @@
-#include "storvane/core/CPlatformWrapper.h"
-#include "storvane/core/CPosixPlatform.h"
 #include "tests/host/FakeXmlAdaptor.h"
+#include "tests/unit/CRealFilesPlatform.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
 #include <algorithm>
@@ -234,19 +233,6 @@ TEST_F(DirectoryListingTest, DiscStatusesThatReadNothing) {
     EXPECT_EQ(Texts{"mount -t iso9660 -o utf8 /dev/cdrom /mnt/cdrom "}, newCommands());
     EXPECT_EQ(0, probe().cdromRefCount());
 }
-
-// Real files under the fake platform's tools and devices.
-class CRealFilesPlatform : public CPlatformWrapper {
-public:
-    explicit CRealFilesPlatform(CPlatform& target) : CPlatformWrapper(target) {}
-    int lstat(const std::string& path, struct stat& status) override { return m_posix.lstat(path, status); }
-    std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) override {
-        return m_posix.openDirectory(path);
-    }
-
-private:
-    CPosixPlatform m_posix;
-};
 
 // On the 32-bit target a size is passed as its low 32 bits.
 TEST(DirectoryListingSizeTest, ALargeFileIsPassedWithTheSizeAnUnsignedLongHolds) {

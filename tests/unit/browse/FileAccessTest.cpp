@@ -1,5 +1,4 @@
-#include "storvane/core/CPlatformWrapper.h"
-#include "storvane/core/CPosixPlatform.h"
+#include "tests/unit/CRealFilesPlatform.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
 #include <fcntl.h>
@@ -72,18 +71,6 @@ TEST_F(FileAccessTest, TheFilterIsClearedThenSet) {
 
 namespace {
 
-// Real files under the fake platform's tools and devices.
-class CRealStreamsPlatform : public CPlatformWrapper {
-public:
-    explicit CRealStreamsPlatform(CPlatform& target) : CPlatformWrapper(target) {}
-    FILE* openStream(const std::string& path, const char* mode) override {
-        return m_posix.openStream(path, mode);
-    }
-
-private:
-    CPosixPlatform m_posix;
-};
-
 // Large-file support on the 32-bit target: a 5 GiB file opens and reads past 4 GiB.
 TEST(LargeFileAccessTest, AFileOfFiveGibibytesReadsPastFourGibibytes) {
     fakehost::reset();
@@ -100,7 +87,7 @@ TEST(LargeFileAccessTest, AFileOfFiveGibibytesReadsPastFourGibibytes) {
     }
     {
         CFakePlatform fake;
-        CRealStreamsPlatform platform(fake);
+        CRealFilesPlatform platform(fake);
         CPlatformScope scope(platform);
         CStorvane object;
         FILE* stream = object.openFile(file.c_str(), "rb");
