@@ -19,5 +19,7 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 echo "$label: installing ${missing[*]}"
-as_root apt-get update -q
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another install may hold the package database (two setups at once): wait for it.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+as_root apt-get "${lock_wait[@]}" update -q
+as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
