@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Makes 32-bit x86 programs runnable. Does nothing where they run natively; where the
 # kernel refuses them ("Exec format error"), registers qemu-user for i386 ELF files
-# through binfmt_misc.
+# through binfmt_misc. A 32-bit program counts as running only when it printed its line:
+# a loader's exit status alone does not show that the program ran.
 set -euo pipefail
 
 probe_dir=$(mktemp -d)
 trap 'rm -rf "$probe_dir"' EXIT
-printf 'int main(void) { return 0; }\n' > "$probe_dir/probe.c"
+printf '#include <stdio.h>\nint main(void) { printf("%%d-bit program runs\\n", (int)sizeof(void*) * 8); return 0; }\n' \
+    > "$probe_dir/probe.c"
 gcc -m32 "$probe_dir/probe.c" -o "$probe_dir/probe"
-if "$probe_dir/probe" 2>/dev/null; then
+runs() {
+    [ "$("$probe_dir/probe" 2>/dev/null)" = "32-bit program runs" ]
+}
+if runs; then
     exit 0
 fi
 
@@ -22,4 +27,4 @@ if [ ! -e "$binfmt/qemu-i386" ]; then
     printf '%s' ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" > "$binfmt/register"
     echo "setup: 32-bit x86 programs now run through qemu-user"
 fi
-"$probe_dir/probe" || { echo "setup: 32-bit programs still do not run" >&2; exit 1; }
+runs || { echo "setup: 32-bit programs still do not run" >&2; exit 1; }

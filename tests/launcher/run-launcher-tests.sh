@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Runs the launcher's tests under wine on a private X display.
+# Runs the launcher's tests under wine on a private X display, for each build in turn.
 #
 #   run-launcher-tests.sh [mcstarter.exe ...]
 #
-# The first of the given builds that wine can run here is tested; without arguments these are
-# build/mingw-i686/mcstarter.exe (the 32-bit program) and build/mingw-x64/mcstarter.exe.
-# recorder.exe and boxreader.exe, made by the same build, must lie beside each.
+# Without arguments the builds are build/mingw-i686/mcstarter.exe (the deliverable, a PE32
+# program that wine runs with its 32-bit loader) and then build/mingw-x64/mcstarter.exe (PE32+).
+# Every build given is tested; recorder.exe and boxreader.exe, made by the same build, must lie
+# beside each. A build that is missing, or that wine cannot run here, fails the run with a line
+# that says why; another build is never tested in its place.
+#
+# Whether wine runs a build is decided from what its boxreader.exe prints, never from wine's
+# exit status: a loader can fail to start a program and still exit with 0.
 #
 # The script starts Xvfb on a free display and makes one wine prefix for the whole run, then
-# runs the test cases (test_launcher.py). Screenshots go to $LAUNCHER_TEST_OUTPUT, by default
-# launcher-test-output/ beside the tested mcstarter.exe. Xvfb and the prefix's wineserver are
-# ended however the script ends.
+# runs the test cases (test_launcher.py) once per build. Screenshots go to launcher-test-output/
+# beside each tested mcstarter.exe, or to a folder per build below $LAUNCHER_TEST_OUTPUT. Xvfb
+# and the prefix's wineserver are ended however the script ends.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -25,11 +30,46 @@ fail() {
     exit 1
 }
 
-wine_loader="$(command -v wine64 || true)"
-[ -n "$wine_loader" ] || wine_loader=/usr/lib/wine/wine64
-wine_server="$(command -v wineserver || true)"
-[ -n "$wine_server" ] || wine_server=/usr/lib/wine/wineserver64
-for tool in "$wine_loader" "$wine_server" Xvfb xdotool xwd xwdtopnm pnmtopng python3 timeout; do
+# "PE32" or "PE32+" for an executable, from its optional header's magic; fails for a file
+# that is no Windows program.
+pe_format() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read(4096)
+header = struct.unpack_from("<I", data, 0x3C)[0] if data[:2] == b"MZ" and len(data) >= 0x40 else 0
+if not header or data[header:header + 4] != b"PE\0\0":
+    sys.exit(1)
+print({0x10B: "PE32", 0x20B: "PE32+"}.get(struct.unpack_from("<H", data, header + 24)[0], "unknown"))
+PY
+}
+
+# Every build is there, with its helpers, before anything is started.
+builds=()
+formats=()
+for candidate in "$@"; do
+    [ -f "$candidate" ] || fail "not built: $candidate (cmake --preset mingw-i686 && cmake --build --preset mingw-i686; the same for mingw-x64)"
+    for helper in recorder.exe boxreader.exe; do
+        [ -f "$(dirname "$candidate")/$helper" ] || fail "not built: $helper beside $candidate"
+    done
+    format="$(pe_format "$candidate")" || fail "not a Windows program: $candidate"
+    builds+=("$(cd "$(dirname "$candidate")" && pwd)/$(basename "$candidate")")
+    formats+=("$format")
+done
+
+# wine64 is the loader: it runs PE32+ programs itself and hands PE32 ones to wine's 32-bit
+# loader (Debian's wine32:i386, run through qemu-user where the kernel cannot run i386).
+wine_loader=/usr/lib/wine/wine64
+wine32_loader=/usr/lib/wine/wine
+wine_server=/usr/lib/wine/wineserver64
+for program in "$wine_loader" "$wine_server"; do
+    [ -x "$program" ] || fail "wine is missing: no $program (scripts/setup-launcher.sh installs it)"
+done
+for format in "${formats[@]}"; do
+    if [ "$format" = PE32 ] && [ ! -x "$wine32_loader" ]; then
+        fail "wine's 32-bit loader is missing: no $wine32_loader (package wine32:i386; scripts/setup-launcher.sh installs it)"
+    fi
+done
+for tool in Xvfb xdotool xwd xwdtopnm pnmtopng python3 timeout; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup-launcher.sh installs it)"
 done
 
@@ -74,7 +114,7 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(grep -v '^$' "$work/xvfb.log" | tail -n1)"
     sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb gave no display number within 10 s"
@@ -89,49 +129,53 @@ export WINEARCH=win64
 
 echo "Making a wine prefix (about a minute)..."
 started=$SECONDS
-run_child timeout 300 "$wine_loader" wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -5 "$work/wineboot.log")"
+run_child timeout 300 "$wine_loader" wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n1 "$work/wineboot.log")"
 timeout 300 "$wine_server" -w || fail "wineserver did not settle after wineboot"
+[ -f "$WINEPREFIX/system.reg" ] || fail "wineboot made no prefix: $(tail -n1 "$work/wineboot.log")"
 # One wineserver for the whole run, so that each start of a program is quick.
 "$wine_server" -p
 echo "Wine prefix ready in $((SECONDS - started)) s on display $DISPLAY."
 
-media_center_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Media Center'
-timeout 60 "$wine_loader" reg delete "$media_center_key" /f >/dev/null 2>&1 || true
+export LAUNCHER_WORK="$work/cases"
+export WINE="$wine_loader"
+results=()
+failed=0
+for index in "${!builds[@]}"; do
+    launcher="${builds[index]}"
+    format="${formats[index]}"
+    build="$(dirname "$launcher")"
+    echo "=== $launcher ($format)"
 
-# The first build whose programs wine can run here is the one to test; its windowless helper
-# boxreader.exe is the probe, so that a fault of the launcher itself is never taken for a
-# build that wine cannot run.
-launcher=""
-for candidate in "$@"; do
-    if [ ! -f "$candidate" ]; then
-        echo "Not built: $candidate"
+    # The build runs here only if its boxreader.exe printed its line, with the width that the
+    # build's format means.
+    expected="boxreader runs as a $([ "$format" = PE32 ] && echo 32 || echo 64)-bit program"
+    run_child timeout 120 "$wine_loader" "$build/boxreader.exe" --probe >"$work/probe.log" 2>&1 || true
+    if ! tr -d '\r' <"$work/probe.log" | grep -qxF "$expected"; then
+        seen="$(tr -d '\r' <"$work/probe.log" | grep -v '^$' | head -n1)"
+        echo "run-launcher-tests: wine cannot run the $format build here: its boxreader.exe printed ${seen:+\"$seen\" and not }${seen:-nothing, not }\"$expected\"" >&2
+        results+=("$format $launcher: not run, wine cannot run it here")
+        failed=1
         continue
     fi
-    for helper in recorder.exe boxreader.exe; do
-        [ -f "$(dirname "$candidate")/$helper" ] || fail "$helper is missing beside $candidate"
-    done
-    if timeout 60 "$wine_loader" "$(dirname "$candidate")/boxreader.exe" >"$work/probe.log" 2>&1; then
-        launcher="$(cd "$(dirname "$candidate")" && pwd)/$(basename "$candidate")"
-        break
+
+    if [ -n "${LAUNCHER_TEST_OUTPUT:-}" ]; then
+        output="$LAUNCHER_TEST_OUTPUT/$(basename "$build")"
+    else
+        output="$build/launcher-test-output"
     fi
-    echo "Wine cannot run the programs of $(dirname "$candidate") here: $(head -n1 "$work/probe.log")"
+    mkdir -p "$LAUNCHER_WORK" "$output"
+    echo "Screenshots go to $output"
+    status=0
+    LAUNCHER_EXE="$launcher" LAUNCHER_SCREENSHOTS="$output" run_child python3 "$here/test_launcher.py" \
+        >"$work/tests.log" 2>&1 || status=$?
+    cat "$work/tests.log"
+    summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$work/tests.log" | tail -n1 || true)"
+    results+=("$format $launcher: ${summary:-no result}")
+    if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
+        failed=1
+    fi
 done
-[ -n "$launcher" ] || fail "none of the builds runs under wine: $*"
-pe_kind="$(python3 - "$launcher" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read(4096)
-header = struct.unpack_from("<I", data, 0x3C)[0]
-machine = struct.unpack_from("<H", data, header + 4)[0]
-print({0x14C: "PE32, i386", 0x8664: "PE32+, x86-64"}.get(machine, "machine %#x" % machine))
-PY
-)"
-echo "Testing $launcher ($pe_kind)"
 
-export LAUNCHER_EXE="$launcher"
-export LAUNCHER_WORK="$work/cases"
-export LAUNCHER_TEST_OUTPUT="${LAUNCHER_TEST_OUTPUT:-$(dirname "$launcher")/launcher-test-output}"
-export WINE="$wine_loader"
-mkdir -p "$LAUNCHER_WORK" "$LAUNCHER_TEST_OUTPUT"
-
-echo "Screenshots go to $LAUNCHER_TEST_OUTPUT"
-run_child python3 "$here/test_launcher.py"
+echo "=== launcher builds"
+printf '%s\n' "${results[@]}"
+exit "$failed"

@@ -1,11 +1,12 @@
 """The launcher, run under wine on a private X display.
 
 run-launcher-tests.sh prepares the display and the wine prefix and names the build to test
-through the environment: LAUNCHER_EXE, LAUNCHER_WORK, LAUNCHER_TEST_OUTPUT, WINE, WINEPREFIX,
+through the environment: LAUNCHER_EXE, LAUNCHER_WORK, LAUNCHER_SCREENSHOTS, WINE, WINEPREFIX,
 DISPLAY. Each run of the launcher is watched from the X server's side: every window mapped on
 the screen while it runs is recorded, however briefly it stays.
 """
 
+import collections
 import os
 import shutil
 import socket
@@ -17,7 +18,8 @@ import threading
 import time
 import unittest
 
-MEDIA_CENTER_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Media Center"
+CURRENT_VERSION_KEY = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion"
+MEDIA_CENTER_KEY = CURRENT_VERSION_KEY + r"\Media Center"
 FAILURE_MESSAGE = "Create Process Failed"
 
 # Bounds of every wait; wine's first start of a program in a prefix can take some seconds.
@@ -37,7 +39,7 @@ def setUpModule():
     LAUNCHER = setting("LAUNCHER_EXE")
     HELPERS = os.path.dirname(LAUNCHER)
     WORK = setting("LAUNCHER_WORK")
-    OUTPUT = setting("LAUNCHER_TEST_OUTPUT")
+    OUTPUT = setting("LAUNCHER_SCREENSHOTS")
     WINE = setting("WINE")
     setting("WINEPREFIX")
     setting("DISPLAY")
@@ -52,15 +54,19 @@ def wine(*args, timeout=START_TIMEOUT):
     return subprocess.run([WINE, *args], capture_output=True, timeout=timeout)
 
 
+def media_center_key_present():
+    """Read from the listing of the key above it, which reg prints only when it ran: an exit
+    status of wine alone does not tell a missing key from a reg that never started."""
+    listed = wine("reg", "query", CURRENT_VERSION_KEY).stdout.decode("latin-1").replace("\r", "").splitlines()
+    if CURRENT_VERSION_KEY not in listed:
+        raise RuntimeError(f"reg did not list {CURRENT_VERSION_KEY}: {listed[:3]!r}")
+    return MEDIA_CENTER_KEY in listed
+
+
 def set_media_center_key(present):
-    if present:
-        result = wine("reg", "add", MEDIA_CENTER_KEY, "/f")
-        if result.returncode != 0:
-            raise RuntimeError(f"cannot add the Media Center key: {result.stdout!r} {result.stderr!r}")
-    else:
-        wine("reg", "delete", MEDIA_CENTER_KEY, "/f")
-        if wine("reg", "query", MEDIA_CENTER_KEY).returncode == 0:
-            raise RuntimeError("cannot delete the Media Center key")
+    wine("reg", "add" if present else "delete", MEDIA_CENTER_KEY, "/f")
+    if media_center_key_present() != present:
+        raise RuntimeError(f"cannot {'add' if present else 'delete'} the Media Center key")
 
 
 def wait_for(probe, timeout, what):
@@ -83,18 +89,61 @@ def visible_top_level_windows(root):
     return sorted(int(line) for line in found.stdout.split() if int(line) != root)
 
 
-def message_boxes():
-    """(class, caption, text) of each visible top-level window of the wine session."""
+def visible_windows():
+    """(class, caption, text, X window) of each visible top-level window of the wine session."""
     listed = wine(os.path.join(HELPERS, "boxreader.exe"))
     rows = listed.stdout.decode("latin-1").replace("\r", "").splitlines()
-    return [tuple(row.split("\t")) for row in rows if row]
+    windows = [row.split("\t") for row in rows if row]
+    return [(name, caption, text, int(x_window)) for name, caption, text, x_window in windows]
+
+
+def parse_ppm(data):
+    """(width, height, [(r, g, b), ...]) of a binary PPM image with 8-bit samples."""
+    fields = []
+    offset = 0
+    while len(fields) < 4:
+        while data[offset:offset + 1].isspace():
+            offset += 1
+        if data[offset:offset + 1] == b"#":
+            offset = data.index(b"\n", offset)
+            continue
+        end = offset
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[offset:end])
+        offset = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError(f"not an 8-bit binary PPM image: {fields!r}")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[offset + 1:offset + 1 + width * height * 3]
+    if len(pixels) != width * height * 3:
+        raise ValueError("the image is cut short")
+    return width, height, [tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)]
+
+
+def screenshot_problem(width, height, pixels):
+    """Why an image cannot be a message box with a line of text and a button, or None."""
+    if width < 100 or height < 50:
+        return f"{width}x{height} is too small for a message box"
+    colours = collections.Counter(pixels)
+    if len(colours) < 2:
+        return "the image is of one colour"
+    background = colours.most_common(1)[0][0]
+    dark = sum(1 for pixel in pixels if sum(pixel) < sum(background) // 2)
+    if dark < width * height // 200:
+        return f"only {dark} dark pixels: no text on it"
+    return None
 
 
 def screenshot(window, path):
+    """Saves the X window as a PNG file; fails unless the image shows a message box's text."""
     image = subprocess.run(["xwd", "-silent", "-id", str(window)], capture_output=True, timeout=20).stdout
-    pnm = subprocess.run(["xwdtopnm"], input=image, capture_output=True, timeout=20).stdout
+    ppm = subprocess.run(["xwdtopnm"], input=image, capture_output=True, timeout=20).stdout
     with open(path, "wb") as png:
-        subprocess.run(["pnmtopng"], input=pnm, stdout=png, stderr=subprocess.DEVNULL, timeout=20, check=True)
+        subprocess.run(["pnmtopng"], input=ppm, stdout=png, stderr=subprocess.DEVNULL, timeout=20, check=True)
+    problem = screenshot_problem(*parse_ppm(ppm))
+    if problem:
+        raise AssertionError(f"the screenshot {path} shows no message box: {problem}")
 
 
 class MapWatcher(threading.Thread):
@@ -300,7 +349,7 @@ class WithMediaCenterKey(LauncherTestCase):
                 box = wait_for(run.mapped_windows, START_TIMEOUT, "window on the screen")[0]
                 self.assertIsNone(run.process.poll(), "the launcher ended before the message was closed")
                 self.assertEqual(visible_top_level_windows(run.watcher.root), [box])
-                self.assertEqual(message_boxes(), [("#32770", "mcstarter", FAILURE_MESSAGE)])
+                self.assertEqual(visible_windows(), [("#32770", "mcstarter", FAILURE_MESSAGE, box)])
                 screenshot(box, os.path.join(OUTPUT, f"create-process-failed-{name}.png"))
 
                 for _ in range(5):

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Proves the README's two commands on a fresh Debian 12 system without a fresh machine: makes a
+# minimal Debian 12 system (scripts/make-debian-root.sh), puts a clean clone of this repository
+# at its HEAD commit into it, and runs in it as root first `bash scripts/demo.sh`, then
+# `bash scripts/test.sh`, each from the clone, reporting how long each took and its status.
+#
+#   fresh-machine-check.sh
+#
+# Only committed work is checked: the clone is made from HEAD. The system gets what the
+# testbed and the launcher's tests need from the machine: /proc, /sys, /dev (loop devices,
+# FUSE), /dev/pts, /dev/shm and /run; 32-bit programs run through the kernel's own
+# binfmt_misc registration. Each command's output goes to the terminal and to a log, kept in
+# $FRESH_MACHINE_LOGS (by default a new folder below /var/tmp). However the script ends, the
+# processes left in the system are ended, its loop devices detached, its mounts undone and the
+# system deleted. Needs root and takes long (the test command builds and tests everything):
+# run it after any change to setup, packages or CI. Exits with 0 only when both passed.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+
+fail() {
+    echo "fresh-machine-check: $*" >&2
+    exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || fail "needs root"
+head="$(git -C "$repo" rev-parse HEAD)" || fail "$repo is no git repository"
+logs="${FRESH_MACHINE_LOGS:-$(mktemp -d /var/tmp/fresh-machine-logs.XXXXXX)}"
+mkdir -p "$logs"
+work="$(mktemp -d /var/tmp/fresh-machine.XXXXXX)"
+system="$work/root"
+
+# The mount points below the system, deepest first.
+mounts_below() {
+    awk -v prefix="$system/" 'index($5 "/", prefix) == 1 { print $5 }' /proc/self/mountinfo | sort -r
+}
+
+cleanup() {
+    local status=$? pid device mount
+    trap - EXIT INT TERM
+    set +e
+    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+        [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$system" ] && kill -KILL "$pid" 2>/dev/null
+    done
+    sleep 1
+    while read -r device file; do
+        case "$file" in "$system"/*) losetup -d "$device" ;; esac
+    done < <(losetup --list --noheadings --output NAME,BACK-FILE 2>/dev/null)
+    for mount in $(mounts_below); do
+        umount "$mount" 2>/dev/null || umount --lazy "$mount"
+    done
+    if [ -n "$(mounts_below)" ]; then
+        echo "fresh-machine-check: still mounted below $system, left in place: $(mounts_below | tr '\n' ' ')" >&2
+        status=1
+    else
+        rm -rf --one-file-system "$work"
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+echo "fresh-machine-check: checking $head; logs in $logs"
+bash "$repo/scripts/make-debian-root.sh" "$system"
+
+git clone --quiet --no-checkout "$repo" "$system/root/storvane"
+git -C "$system/root/storvane" checkout --quiet --detach "$head"
+
+mount -t proc proc "$system/proc"
+mount -t sysfs sysfs "$system/sys"
+mount -t devtmpfs devtmpfs "$system/dev"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$system/dev/pts"
+mount -t tmpfs tmpfs "$system/dev/shm"
+mount -t tmpfs tmpfs "$system/run"
+
+# Runs a command of the clone inside the system as root with a clean environment; prints and
+# logs its output and gives its status.
+run_inside() {
+    local log=$1
+    shift
+    chroot "$system" /usr/bin/env -i -C /root/storvane HOME=/root LANG=C.UTF-8 TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" </dev/null 2>&1 | tee "$log"
+    return "${PIPESTATUS[0]}"
+}
+
+results=()
+failed=0
+for command in demo test; do
+    echo "=== fresh-machine-check: bash scripts/$command.sh"
+    started=$SECONDS
+    status=0
+    run_inside "$logs/$command.log" bash "scripts/$command.sh" || status=$?
+    minutes=$(((SECONDS - started) / 60))
+    seconds=$(((SECONDS - started) % 60))
+    if [ "$status" -eq 0 ]; then
+        results+=("bash scripts/$command.sh: passed in ${minutes} min ${seconds} s")
+    else
+        results+=("bash scripts/$command.sh: FAILED (status $status) after ${minutes} min ${seconds} s")
+        failed=1
+    fi
+done
+
+echo "=== fresh-machine-check of $head on Debian 12 (minbase)"
+printf '%s\n' "${results[@]}"
+echo "logs: $logs"
+exit "$failed"
