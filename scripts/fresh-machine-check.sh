@@ -89,7 +89,9 @@ for command in demo test; do
     echo "=== fresh-machine-check: bash scripts/$command.sh"
     started=$SECONDS
     status=0
-    run_inside "$logs/$command.log" bash "scripts/$command.sh" || status=$?
+    # In the background, so that a signal to this script is handled at once.
+    run_inside "$logs/$command.log" bash "scripts/$command.sh" &
+    wait $! || status=$?
     minutes=$(((SECONDS - started) / 60))
     seconds=$(((SECONDS - started) % 60))
     if [ "$status" -eq 0 ]; then

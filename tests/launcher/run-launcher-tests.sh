@@ -127,10 +127,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
-echo "Making a wine prefix (about a minute)..."
+# Making the prefix starts 32-bit programs too when wine32 is there: minutes under qemu-user.
+echo "Making a wine prefix (a minute, or some where 32-bit programs run through qemu-user)..."
 started=$SECONDS
-run_child timeout 300 "$wine_loader" wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n1 "$work/wineboot.log")"
-timeout 300 "$wine_server" -w || fail "wineserver did not settle after wineboot"
+run_child timeout 1800 "$wine_loader" wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n1 "$work/wineboot.log")"
+timeout 600 "$wine_server" -w || fail "wineserver did not settle after wineboot"
 [ -f "$WINEPREFIX/system.reg" ] || fail "wineboot made no prefix: $(tail -n1 "$work/wineboot.log")"
 # One wineserver for the whole run, so that each start of a program is quick.
 "$wine_server" -p
@@ -149,7 +150,9 @@ for index in "${!builds[@]}"; do
     # The build runs here only if its boxreader.exe printed its line, with the width that the
     # build's format means.
     expected="boxreader runs as a $([ "$format" = PE32 ] && echo 32 || echo 64)-bit program"
-    run_child timeout 120 "$wine_loader" "$build/boxreader.exe" --probe >"$work/probe.log" 2>&1 || true
+    probe_started=$SECONDS
+    run_child timeout 600 "$wine_loader" "$build/boxreader.exe" --probe >"$work/probe.log" 2>&1 || true
+    probe_seconds=$((SECONDS - probe_started))
     if ! tr -d '\r' <"$work/probe.log" | grep -qxF "$expected"; then
         seen="$(tr -d '\r' <"$work/probe.log" | grep -v '^$' | head -n1)"
         echo "run-launcher-tests: wine cannot run the $format build here: its boxreader.exe printed ${seen:+\"$seen\" and not }${seen:-nothing, not }\"$expected\"" >&2
@@ -164,9 +167,13 @@ for index in "${!builds[@]}"; do
         output="$build/launcher-test-output"
     fi
     mkdir -p "$LAUNCHER_WORK" "$output"
+    # The tests wait for a program at most this long: a minute, or more where a start takes
+    # long (the 32-bit loader under qemu-user on a busy machine can take minutes).
+    start_timeout=$((probe_seconds * 4 + 30 > 60 ? probe_seconds * 4 + 30 : 60))
+    echo "Started in $probe_seconds s; the tests wait up to $start_timeout s for a program."
     echo "Screenshots go to $output"
     status=0
-    LAUNCHER_EXE="$launcher" LAUNCHER_SCREENSHOTS="$output" run_child python3 "$here/test_launcher.py" \
+    LAUNCHER_EXE="$launcher" LAUNCHER_SCREENSHOTS="$output" LAUNCHER_START_TIMEOUT="$start_timeout" run_child python3 "$here/test_launcher.py" \
         >"$work/tests.log" 2>&1 || status=$?
     cat "$work/tests.log"
     summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$work/tests.log" | tail -n1 || true)"

@@ -2,7 +2,7 @@
 
 run-launcher-tests.sh prepares the display and the wine prefix and names the build to test
 through the environment: LAUNCHER_EXE, LAUNCHER_WORK, LAUNCHER_SCREENSHOTS, WINE, WINEPREFIX,
-DISPLAY. Each run of the launcher is watched from the X server's side: every window mapped on
+DISPLAY, and LAUNCHER_START_TIMEOUT (seconds). Each run of the launcher is watched from the X server's side: every window mapped on
 the screen while it runs is recorded, however briefly it stays.
 """
 
@@ -22,9 +22,10 @@ CURRENT_VERSION_KEY = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVers
 MEDIA_CENTER_KEY = CURRENT_VERSION_KEY + r"\Media Center"
 FAILURE_MESSAGE = "Create Process Failed"
 
-# Bounds of every wait; wine's first start of a program in a prefix can take some seconds.
-START_TIMEOUT = 60
-EXIT_TIMEOUT = 60
+# Bounds of every wait: wine's first start of a program in a prefix can take some seconds, and
+# run-launcher-tests.sh sets a longer one where starting a program takes long here.
+START_TIMEOUT = float(os.environ.get("LAUNCHER_START_TIMEOUT", "60"))
+EXIT_TIMEOUT = START_TIMEOUT
 
 
 def setting(name):
