@@ -13,9 +13,10 @@
 # exit status: a loader can fail to start a program and still exit with 0.
 #
 # The script starts Xvfb on a free display and makes one wine prefix for the whole run, then
-# runs the test cases (test_launcher.py) once per build. Screenshots go to launcher-test-output/
-# beside each tested mcstarter.exe, or to a folder per build below $LAUNCHER_TEST_OUTPUT. Xvfb
-# and the prefix's wineserver are ended however the script ends.
+# runs the test cases (test_launcher.py) once per build, after the tests of the screenshot checks
+# (test_screenshot_check.py). Screenshots go to launcher-test-output/ beside each tested
+# mcstarter.exe, or to a folder per build below $LAUNCHER_TEST_OUTPUT. Xvfb and the prefix's
+# wineserver are ended however the script ends.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -72,6 +73,10 @@ done
 for tool in Xvfb xdotool xwd xwdtopnm pnmtopng python3 timeout; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup-launcher.sh installs it)"
 done
+
+# The screenshot checks themselves, before they judge any screenshot.
+checks="$(cd "$here" && python3 -B -m unittest -q test_screenshot_check 2>&1)" ||
+    fail "the screenshot checks fail their own tests: $(tail -n1 <<<"$checks")"
 
 work="$(mktemp -d /tmp/launcher-tests.XXXXXX)"
 xvfb_pid=""
@@ -173,7 +178,7 @@ for index in "${!builds[@]}"; do
     echo "Started in $probe_seconds s; the tests wait up to $start_timeout s for a program."
     echo "Screenshots go to $output"
     status=0
-    LAUNCHER_EXE="$launcher" LAUNCHER_SCREENSHOTS="$output" LAUNCHER_START_TIMEOUT="$start_timeout" run_child python3 "$here/test_launcher.py" \
+    LAUNCHER_EXE="$launcher" LAUNCHER_SCREENSHOTS="$output" LAUNCHER_START_TIMEOUT="$start_timeout" run_child python3 -B "$here/test_launcher.py" \
         >"$work/tests.log" 2>&1 || status=$?
     cat "$work/tests.log"
     summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$work/tests.log" | tail -n1 || true)"

@@ -6,7 +6,6 @@ DISPLAY, and LAUNCHER_START_TIMEOUT (seconds). Each run of the launcher is watch
 the screen while it runs is recorded, however briefly it stays.
 """
 
-import collections
 import os
 import shutil
 import socket
@@ -17,6 +16,8 @@ import tempfile
 import threading
 import time
 import unittest
+
+from screenshot_check import parse_ppm, screenshot_problem
 
 CURRENT_VERSION_KEY = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion"
 MEDIA_CENTER_KEY = CURRENT_VERSION_KEY + r"\Media Center"
@@ -96,44 +97,6 @@ def visible_windows():
     rows = listed.stdout.decode("latin-1").replace("\r", "").splitlines()
     windows = [row.split("\t") for row in rows if row]
     return [(name, caption, text, int(x_window)) for name, caption, text, x_window in windows]
-
-
-def parse_ppm(data):
-    """(width, height, [(r, g, b), ...]) of a binary PPM image with 8-bit samples."""
-    fields = []
-    offset = 0
-    while len(fields) < 4:
-        while data[offset:offset + 1].isspace():
-            offset += 1
-        if data[offset:offset + 1] == b"#":
-            offset = data.index(b"\n", offset)
-            continue
-        end = offset
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[offset:end])
-        offset = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise ValueError(f"not an 8-bit binary PPM image: {fields!r}")
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[offset + 1:offset + 1 + width * height * 3]
-    if len(pixels) != width * height * 3:
-        raise ValueError("the image is cut short")
-    return width, height, [tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)]
-
-
-def screenshot_problem(width, height, pixels):
-    """Why an image cannot be a message box with a line of text and a button, or None."""
-    if width < 100 or height < 50:
-        return f"{width}x{height} is too small for a message box"
-    colours = collections.Counter(pixels)
-    if len(colours) < 2:
-        return "the image is of one colour"
-    background = colours.most_common(1)[0][0]
-    dark = sum(1 for pixel in pixels if sum(pixel) < sum(background) // 2)
-    if dark < width * height // 200:
-        return f"only {dark} dark pixels: no text on it"
-    return None
 
 
 def screenshot(window, path):
