@@ -178,8 +178,8 @@ for index in "${!builds[@]}"; do
     echo "Started in $probe_seconds s; the tests wait up to $start_timeout s for a program."
     echo "Screenshots go to $output"
     status=0
-    LAUNCHER_EXE="$launcher" LAUNCHER_SCREENSHOTS="$output" LAUNCHER_START_TIMEOUT="$start_timeout" run_child python3 -B "$here/test_launcher.py" \
-        >"$work/tests.log" 2>&1 || status=$?
+    LAUNCHER_EXE="$launcher" LAUNCHER_SCREENSHOTS="$output" LAUNCHER_START_TIMEOUT="$start_timeout" \
+        run_child python3 -B "$here/test_launcher.py" >"$work/tests.log" 2>&1 || status=$?
     cat "$work/tests.log"
     summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$work/tests.log" | tail -n1 || true)"
     results+=("$format $launcher: ${summary:-no result}")
