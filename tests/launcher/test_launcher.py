@@ -57,11 +57,12 @@ def wine(*args, timeout=START_TIMEOUT):
 
 
 def media_center_key_present():
-    """Read from the listing of the key above it, which reg prints only when it ran: an exit
-    status of wine alone does not tell a missing key from a reg that never started."""
+    """Read from the list of subkeys of the key above it, which reg prints only when it ran (that
+    key always has some): an exit status of wine alone does not tell a missing key from a reg
+    that never started."""
     listed = wine("reg", "query", CURRENT_VERSION_KEY).stdout.decode("latin-1").replace("\r", "").splitlines()
-    if CURRENT_VERSION_KEY not in listed:
-        raise RuntimeError(f"reg did not list {CURRENT_VERSION_KEY}: {listed[:3]!r}")
+    if not any(line.startswith(CURRENT_VERSION_KEY + "\\") for line in listed):
+        raise RuntimeError(f"reg listed no subkey of {CURRENT_VERSION_KEY}: {listed[:3]!r}")
     return MEDIA_CENTER_KEY in listed
 
 
