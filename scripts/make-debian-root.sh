@@ -102,9 +102,10 @@ if ! debootstrap --variant=minbase --arch="$arch" --unpack-tarball="$tarball" \
     "$suite" "$target" "$mirror" >"$log" 2>&1; then
     fail "debootstrap failed: $(tail -n1 "$log")"
 fi
-# The installed system's own check: a shell and apt that run in it.
-chroot "$target" /bin/sh -c 'apt-get --version' 2>/dev/null | grep -q '^apt ' ||
-    fail "the new system in $target does not run apt"
+# The installed system's own check: apt runs in it and says so (read whole: a reader that
+# stops at the first line could cut apt short).
+apt_version="$(chroot "$target" apt-get --version 2>&1 || true)"
+grep -q '^apt ' <<<"$apt_version" || fail "the new system in $target does not run apt: $(head -n1 <<<"$apt_version")"
 
 awk '{ print "deb " $1 " " $2 " main" }' <<<"$entries" >"$target/etc/apt/sources.list"
 echo "make-debian-root: Debian 12 ($suite, $arch, minbase) in $target in $((SECONDS - started)) s"
