@@ -2,7 +2,7 @@
 # vmbed/common.sh. Each check prints "PASS name" or "FAIL name: why".
 
 VM_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-VM_EXPORT="STORVANECTL STORVANE_LIBRARY"
+VM_EXPORT="STORVANECTL STORVANE_LIBRARY STORVANE_UNIT_TESTS"
 
 pass() { echo "PASS $1"; }
 fail() { echo "FAIL $1: $2"; }

@@ -2,6 +2,7 @@
 # guest before each one.
 
 ctl() { "$STORVANECTL" --library "$STORVANE_LIBRARY" "$@"; }
+export -f ctl
 
 # Waits up to 60 s for a command to succeed.
 wait_for() {

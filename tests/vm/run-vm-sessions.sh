@@ -15,6 +15,7 @@ source "$root/vmbed/common.sh"
 source "$here/checks.sh"
 export STORVANECTL=$build/refhost/storvanectl
 export STORVANE_LIBRARY=$build/storvane/libstorvane.so
+export STORVANE_UNIT_TESTS=$build/tests/storvane_unit_tests
 
 reason=$(vm_unavailable_reason)
 if [ -n "$reason" ]; then

@@ -20,6 +20,11 @@ check "listing the disc mounts it with the kernel's iso9660 and shows its files"
     grep -Eq " /mnt/cdrom/Photos/Lake.jpg$" <<< "$listing" && grep -Eq " /mnt/cdrom/readme.txt$" <<< "$listing" &&
     dmesg | grep -q "ISO 9660 Extensions"'
 check "the listing gives the disc back" '! grep -q " /mnt/cdrom " /proc/self/mounts'
+check "the track table of a data disc is read whole through the 32-bit ioctls, with no audio track" '
+    STORVANE_REAL_DRIVE=data "$STORVANE_UNIT_TESTS" --gtest_filter="RealDriveTest.*" > /tmp/vm-tracks 2>&1
+    status=$?
+    grep -E "^\[ +(OK|FAILED|SKIPPED) +\]|Failure|Expected|Which is" /tmp/vm-tracks
+    [ "$status" -eq 0 ] && grep -q "^\[       OK \] RealDriveTest" /tmp/vm-tracks'
 
 # A disc that a host left mounted: the object reads it from the mount table as it starts.
 check "a disc left mounted is in the object's mount table" '
