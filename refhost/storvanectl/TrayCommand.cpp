@@ -10,9 +10,10 @@ int trayCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     if (action == "lock" || action == "unlock") {
         (ctl.object.*ctl.api.pfnLockCDRom)(action == "lock" ? 1 : 0);
         if (action == "lock") {
-            // The kernel unlocks the door when the drive's last open descriptor closes.
-            std::printf("the tray stays locked only while some program holds /dev/cdrom open (a host's disc\n"
-                        "monitor does); when none does, it is unlocked again as storvanectl ends\n");
+            // Destroying the object releases the disc, which unlocks the door, and the
+            // kernel unlocks it too when the drive's last open descriptor closes.
+            std::printf("the tray is unlocked again as storvanectl ends: a lock lasts only in a host that\n"
+                        "keeps its object, and the drive, open (as its disc monitor does)\n");
         }
         return EXIT_OK;
     }

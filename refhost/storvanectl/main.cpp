@@ -32,9 +32,9 @@ const SCommand kCommands[] = {
     {"patch-check", "patch-check", "look for an upgrade patch newer than the installed version",
      &patchCheckCommand},
     {"tray", "tray lock|unlock|open|close",
-     "lock or unlock the tray of /dev/cdrom (a lock lasts while some program holds the drive\n"
-     "                                open, as a host's disc monitor does); open it, or close it and\n"
-     "                                start the disc",
+     "lock or unlock the tray of /dev/cdrom (a lock ends with storvanectl: it lasts only in\n"
+     "                                a host that keeps its object and the drive open); open it, or\n"
+     "                                close it and start the disc",
      &trayCommand},
     {"watch", "watch [--seconds N]", "print disc and USB events until interrupted (or for N seconds)",
      &watchCommand},

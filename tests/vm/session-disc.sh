@@ -43,14 +43,13 @@ check_host "QEMU shows the tray shut" tray_is shut
 check "the disc is started after the close: it lists again" \
     'wait_for bash -c "ctl ls /mnt/cdrom | grep -q /mnt/cdrom/readme.txt"'
 
+# Destroying storvanectl's object releases the disc, which unlocks the door: the lock ends
+# with storvanectl even while the disc monitor holds the drive open.
 check "tray lock says how long the lock lasts" \
-    'ctl tray lock | grep -q "while some program holds /dev/cdrom open"'
-check_host "with the disc monitor holding the drive, the lock holds" lock_is on
-check_host "an eject from outside fails while locked" outside_eject_refused
-check_host "the tray stays shut" tray_is shut
+    'ctl tray lock | grep -q "the tray is unlocked again as storvanectl ends"'
+check_host "QEMU shows the tray unlocked once storvanectl has ended" lock_is off
 check "tray unlock" 'ctl tray unlock > /dev/null'
-check_host "QEMU shows the lock released" lock_is off
-check_host "an eject from outside goes through once unlocked" outside_eject
+check_host "an eject from outside goes through" outside_eject
 check_host "QEMU shows the tray open after the eject" tray_is open
 check "the eject reaches the listeners" \
     'wait_for test "$(grep -c "disc: removed" /tmp/vm-events)" -ge 3'
@@ -60,8 +59,6 @@ vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAG
 check "another disc lists its own files" \
     'wait_for bash -c "ctl ls -r /mnt/cdrom | grep -q /mnt/cdrom/Movies/Trailer.mpg"'
 
-check "without the disc monitor, a lock ends with storvanectl" '
-    stop_object && ctl tray lock > /dev/null'
-check_host "QEMU shows the tray unlocked once storvanectl has ended" lock_is off
+check "the object ends" stop_object
 
 nothing_left_check "after the disc"
