@@ -6,7 +6,8 @@
 # FAIL line, and each session ends by checking that nothing is left in the guest.
 # Where QEMU or its 9p sharing cannot run, says so in one line and skips.
 # Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386)
-#   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them.
+#   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
+#   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -44,7 +45,7 @@ vm_start "$VM_IMAGES"
 echo "vm: the guest answered after $VM_BOOT_TIME s"
 
 log=$VM_RUN/sessions.log
-for session in drives disc usb; do
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb}; do
     started=$(date +%s%N)
     source "$here/session-$session.sh" > >(tee -a "$log")
     wait $! 2> /dev/null || true
