@@ -39,7 +39,8 @@ mounted_as() { # DIR TYPE OPTION: mounted there with that type and option
 # of its own, so that the command that starts it can end.
 start_object() {
     : > /tmp/vm-events
-    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds 900 > /tmp/vm-events 2>&1 < /dev/null &
+    # Appending, so that a session may empty the file while the object writes to it.
+    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds 900 >> /tmp/vm-events 2>&1 < /dev/null &
     echo $! > /tmp/vm-object.pid
     wait_for grep -q "watching" /tmp/vm-events
 }
