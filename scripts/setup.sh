@@ -11,6 +11,9 @@ as_root() {
 
 packages=(
     cmake ninja-build g++ g++-multilib binutils
+    # The kernel's headers for -m32 in their multiarch place: they stay where a cross
+    # toolchain for i386 has taken the place of gcc-multilib's link to them.
+    linux-libc-dev:i386
     googletest
     libpugixml-dev libpugixml-dev:i386
     qemu-user-static
@@ -27,5 +30,6 @@ bash scripts/install-packages.sh setup "${packages[@]}"
 
 bash scripts/setup-launcher.sh
 bash testbed/setup-packages.sh
+bash vmbed/setup-packages.sh
 
 bash scripts/enable-i386.sh

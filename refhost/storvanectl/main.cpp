@@ -32,7 +32,10 @@ const SCommand kCommands[] = {
     {"patch-check", "patch-check", "look for an upgrade patch newer than the installed version",
      &patchCheckCommand},
     {"tray", "tray lock|unlock|open|close",
-     "lock or unlock the tray of /dev/cdrom; open it, or close it and start the disc", &trayCommand},
+     "lock or unlock the tray of /dev/cdrom (a lock ends with storvanectl: it lasts only in\n"
+     "                                a host that keeps its object and the drive open); open it, or\n"
+     "                                close it and start the disc",
+     &trayCommand},
     {"watch", "watch [--seconds N]", "print disc and USB events until interrupted (or for N seconds)",
      &watchCommand},
 };

@@ -175,9 +175,12 @@ public:
     static void usbMonitorThread(CStorvane* owner);
 
     // Tray control. lockCDRom locks the tray when `lockbit` is not 0 and unlocks it
-    // otherwise, reporting nothing. ejectDiscTray opens the tray (true) or closes it and
+    // otherwise, reporting nothing. The kernel unlocks the door when the drive's last open
+    // descriptor closes, and releasing the disc (also at destruction) unlocks it: a lock
+    // lasts while the object lives and a process (its disc monitor) holds the drive open. ejectDiscTray opens the tray (true) or closes it and
     // starts the disc (false): 0 on success, 1 when the drive does not open or refuses a
-    // command. Both only talk to the drive and may run on any thread.
+    // command; a refused changer load (drives without a changer, today's kernels) is not
+    // a failure. Both only talk to the drive and may run on any thread.
     void lockCDRom(int lockbit);
     int ejectDiscTray(bool open);
 

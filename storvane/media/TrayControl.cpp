@@ -45,11 +45,19 @@ int CStorvane::ejectDiscTray(bool open) {
         cdrom_generic_command commands[] = {preventAllowMediumRemoval(false), startStopUnit(0x02)};
         accepted = sendAll(fd, commands);
     } else {
-        unsigned char loadBuffer[32];
-        cdrom_generic_command commands[] = {
-            preventAllowMediumRemoval(false), preventAllowMediumRemoval(false), startStopUnit(0x03),
-            loadMedium(loadBuffer),           preventAllowMediumRemoval(false), startStopUnit(0x01)};
-        accepted = sendAll(fd, commands);
+        cdrom_generic_command closing[] = {preventAllowMediumRemoval(false), preventAllowMediumRemoval(false),
+                                           startStopUnit(0x03)};
+        accepted = sendAll(fd, closing);
+        if (accepted) {
+            // LOAD/UNLOAD MEDIUM picks slot 0 of a changer. A drive without one refuses it
+            // (ILLEGAL REQUEST), and today's kernels reject this block before any drive sees
+            // it (EINVAL); the tray has closed all the same, so the disc is still started.
+            unsigned char loadBuffer[32];
+            cdrom_generic_command load = loadMedium(loadBuffer);
+            sendPacket(fd, load);
+            cdrom_generic_command starting[] = {preventAllowMediumRemoval(false), startStopUnit(0x01)};
+            accepted = sendAll(fd, starting);
+        }
     }
     platform.closeDevice(fd);
     return accepted ? 0 : 1;

@@ -66,8 +66,11 @@ public:
     // kept as a component under the root ("/mnt/E:/x"). Backslashes become "/", the result is
     // canonical; an empty path stays empty.
     int windowsToLinuxPath(const std::string& in, std::string& out) const;
-    // A path under a fixed-disk mount directory ("/mnt/hd...") onto its drive name, with
-    // backslashes ("C:\Music"); anything else comes back canonical.
+    // A path under a fixed-disk mount directory onto its drive name, with backslashes
+    // ("C:\Music"); anything else comes back canonical. A path beginning "/mnt/hd" is
+    // matched by its mount directory against every mapping; any other path only against
+    // the mappings to a lettered drive ("C:" to "Z:"), as the first whose absolute mount
+    // path is the path or one of its parents.
     int linuxToWindowsPath(const std::string& in, std::string& out) const;
     // A path inside a virtual folder onto the real directory the folder stands for. The first
     // folder entry whose virtual path begins the canonical path wins; the match is by

@@ -25,6 +25,20 @@ std::string fixedDiskMountOf(const std::string& path) {
     return path.substr(0, path.find('/', other));
 }
 
+// A drive name that discovery gives a fixed partition: an upper-case letter and ":".
+// Partitions named by their device, the disc and USB disks have other names.
+bool isLetteredDrive(const std::string& driveName) {
+    return driveName.size() == 2 && driveName[0] >= 'A' && driveName[0] <= 'Z' && driveName[1] == ':';
+}
+
+// Whether the canonical `path` is the absolute directory `mount` or lies below it.
+bool liesUnder(const std::string& path, const std::string& mount) {
+    if (mount.size() < 2 || mount[0] != '/' || path.compare(0, mount.size(), mount) != 0) {
+        return false;
+    }
+    return path.size() == mount.size() || path[mount.size()] == '/';
+}
+
 } // namespace
 
 std::string CPathMap::driveToLinuxPath(const std::string& in, const std::string& rootPath,
@@ -76,9 +90,19 @@ int CPathMap::linuxToWindowsPath(const std::string& in, std::string& out) const 
                     break;
                 }
             }
-            if (result == 0) {
-                std::replace(text.begin(), text.end(), '/', '\\');
+        } else {
+            // Fixed partitions of disks with other device names ("/mnt/vda2"): only the
+            // lettered ones, so the disc and USB disks stay Linux paths.
+            for (const SDRIVE_MAPPING* pMapping : m_driveMappings) {
+                if (isLetteredDrive(pMapping->sDriveName) && liesUnder(text, pMapping->sMountPath)) {
+                    text.replace(0, pMapping->sMountPath.size(), pMapping->sDriveName);
+                    result = 0;
+                    break;
+                }
             }
+        }
+        if (result == 0) {
+            std::replace(text.begin(), text.end(), '/', '\\');
         }
         out.swap(text);
         return result;

@@ -9,6 +9,11 @@ void CFakeCdromDrive::refusePacket(int number) {
     m_nRefusedPacket = number;
 }
 
+void CFakeCdromDrive::rejectUnknownDirection() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bRejectUnknownDirection = true;
+}
+
 std::vector<CFakeCdromDrive::SPacket> CFakeCdromDrive::packets() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_packets;
@@ -99,6 +104,10 @@ int CFakeCdromDrive::ioctl(unsigned long request, void* argument) {
     }
     if (request == CDROM_SEND_PACKET) {
         const cdrom_generic_command* command = static_cast<const cdrom_generic_command*>(argument);
+        if (m_bRejectUnknownDirection && command->data_direction == CGC_DATA_UNKNOWN) {
+            errno = EINVAL;
+            return -1;
+        }
         SPacket packet;
         std::memcpy(packet.cmd, command->cmd, sizeof packet.cmd);
         packet.dataDirection = command->data_direction;

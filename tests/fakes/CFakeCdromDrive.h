@@ -26,6 +26,10 @@ public:
     // Refuse (fail with EIO) the packet command with this zero-based number, counted over
     // every packet the drive receives; -1 accepts all.
     void refusePacket(int number);
+    // Behave like today's kernels, whose CD-ROM driver rejects a packet with the transfer
+    // direction CGC_DATA_UNKNOWN (EINVAL) before the drive sees it: such a packet is
+    // neither recorded nor counted.
+    void rejectUnknownDirection();
     std::vector<SPacket> packets() const;
 
     // What CDROM_DRIVE_STATUS answers (CDS_*; a negative value fails the query), and how
@@ -54,6 +58,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<SPacket> m_packets;
     int m_nRefusedPacket = -1;
+    bool m_bRejectUnknownDirection = false;
     int m_nStatus = CDS_DISC_OK;
     int m_nStatusQueries = 0;
     int m_nLockDoorError = 0;

@@ -248,7 +248,7 @@ TEST_F(FaultResultTest, DriveFailuresGiveTheTrayAndTrackResults) {
     } const cases[] = {
         {CFaultyPlatform::DEVICE_OPEN, 1, [](CStorvane& o) { return o.ejectDiscTray(true); }, 1},
         {CFaultyPlatform::IOCTL, 1, [](CStorvane& o) { return o.ejectDiscTray(true); }, 1},
-        {CFaultyPlatform::IOCTL, 4, [](CStorvane& o) { return o.ejectDiscTray(false); }, 1},
+        {CFaultyPlatform::IOCTL, 3, [](CStorvane& o) { return o.ejectDiscTray(false); }, 1},
         {CFaultyPlatform::IOCTL, 1,
          [](CStorvane& o) {
              SAUDIO_DISC_INFO tracks = {};

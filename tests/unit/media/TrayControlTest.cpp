@@ -98,7 +98,8 @@ TEST_F(TrayControlTest, ARefusedCommandEndsTheSequence) {
         {true, 0, {kAllow}},
         {true, 1, {kAllow, kEject}},
         {false, 0, {kAllow}},
-        {false, 3, {kAllow, kAllow, kLoad, kLoadMedium}},
+        {false, 2, {kAllow, kAllow, kLoad}},
+        {false, 4, {kAllow, kAllow, kLoad, kLoadMedium, kAllow}},
         {false, 5, {kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart}},
     };
     for (const SCase& c : cases) {
@@ -110,6 +111,25 @@ TEST_F(TrayControlTest, ARefusedCommandEndsTheSequence) {
         EXPECT_EQ(0, m_platform.openDeviceCount());
         m_platform.attachCdromDrive("/dev/cdrom", m_drive);
     }
+}
+
+// A drive without a changer refuses LOAD/UNLOAD MEDIUM, and today's kernels reject the
+// block before the drive sees it: the tray has closed, so the disc is started all the same.
+TEST_F(TrayControlTest, ClosingGoesOnWhenTheChangerLoadIsRefused) {
+    CFakeCdromDrive withoutChanger;
+    withoutChanger.refusePacket(3);
+    m_platform.attachCdromDrive("/dev/cdrom", withoutChanger);
+    EXPECT_EQ(0, m_object.ejectDiscTray(false));
+    EXPECT_EQ((std::vector<SExpectedPacket>{kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart}),
+              sentPackets(withoutChanger));
+
+    CFakeCdromDrive todaysKernel;
+    todaysKernel.rejectUnknownDirection();
+    m_platform.attachCdromDrive("/dev/cdrom", todaysKernel);
+    EXPECT_EQ(0, m_object.ejectDiscTray(false));
+    EXPECT_EQ((std::vector<SExpectedPacket>{kAllow, kAllow, kLoad, kAllow, kStart}), sentPackets(todaysKernel));
+    EXPECT_EQ(0, m_platform.openDeviceCount());
+    m_platform.attachCdromDrive("/dev/cdrom", m_drive);
 }
 
 TEST_F(TrayControlTest, WithoutADriveEjectFailsAndLockGoesUnnoticed) {

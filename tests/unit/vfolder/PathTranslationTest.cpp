@@ -102,6 +102,8 @@ const STRANSLATION_CASE kLinuxToWindowsCases[] = {
     toWindows("/mnt/hda10/x", "/mnt/hda10/x", 1),
     toWindows("/mnt/hd", "/mnt/hd", 1),
     toWindows("", "/", 1),
+    toWindows("/Music/x", "/Music/x", 1), // the empty mount path is no parent
+    toWindows("/hdx/a", "/hdx/a", 1),     // nor is the relative one
 };
 
 const STRANSLATION_CASE kVirtualToRealCases[] = {
@@ -116,6 +118,40 @@ const STRANSLATION_CASE kVirtualToRealCases[] = {
 INSTANTIATE_TEST_SUITE_P(WindowsToLinux, PathTranslationTest, testing::ValuesIn(kWindowsToLinuxCases));
 INSTANTIATE_TEST_SUITE_P(LinuxToWindows, PathTranslationTest, testing::ValuesIn(kLinuxToWindowsCases));
 INSTANTIATE_TEST_SUITE_P(VirtualToReal, PathTranslationTest, testing::ValuesIn(kVirtualToRealCases));
+
+// Discovery's mappings on a machine whose media disk is vda, in its order: vda1 before the
+// Windows partition named by its device, vda2 "C:", vda5 "D:"; then the disc and a USB disk,
+// which carry no drive name; an old-style hda1 named by its device.
+class TodaysNamesTranslationTest : public testing::TestWithParam<STRANSLATION_CASE> {
+protected:
+    TodaysNamesTranslationTest() {
+        m_map.addDriveMappings({"/mnt/vda1", "/mnt/vda2", "/mnt/vda5", "/mnt/cdrom", "/mnt/usbb", "/mnt/hda1"},
+                               {"/dev/vda1", "C:", "D:", "", "", "/dev/hda1"});
+    }
+
+    CPathMap m_map;
+};
+
+TEST_P(TodaysNamesTranslationTest, lettersEveryFixedMountAndLeavesTheRest) {
+    const STRANSLATION_CASE& c = GetParam();
+    std::string out;
+    EXPECT_EQ((m_map.*c.translate)(c.sInput, out), c.nResult);
+    EXPECT_EQ(out, c.sOutput);
+}
+
+const STRANSLATION_CASE kTodaysNamesCases[] = {
+    toWindows("/mnt/vda2/Documents/readme.txt", "C:\\Documents\\readme.txt", 0),
+    toWindows("//mnt/vda5/", "D:", 0),
+    toWindows("mnt/vda5/Videos", "D:\\Videos", 0),
+    toWindows("/mnt/vda20/x", "/mnt/vda20/x", 1), // a prefix of characters is no parent
+    toWindows("/mnt/vda1/Music", "/mnt/vda1/Music", 1), // named by its device, not lettered
+    toWindows("/mnt/cdrom/x", "/mnt/cdrom/x", 1),
+    toWindows("/mnt/usbb/Notes.txt", "/mnt/usbb/Notes.txt", 1),
+    toWindows("/mnt", "/mnt", 1),
+    toWindows("/mnt/hda1/x", "\\dev\\hda1\\x", 0), // "/mnt/hd" paths keep their old rule
+};
+
+INSTANTIATE_TEST_SUITE_P(LinuxToWindows, TodaysNamesTranslationTest, testing::ValuesIn(kTodaysNamesCases));
 
 class LongPathTranslationTest : public PathTranslationFixture, public testing::Test {
 protected:

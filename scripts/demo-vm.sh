@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The demo on the virtual media PC (run by demo.sh --vm): Debian's own kernel under QEMU
+# runs the 32-bit library natively, on a real ATA system disk, a virtio media disk, an
+# IDE CD-ROM drive and a USB stick, the disc and the stick moved through QEMU's monitor.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source vmbed/common.sh
+VM_EXPORT="STORVANECTL STORVANE_LIBRARY"
+
+reason=$(vm_unavailable_reason)
+if [ -n "$reason" ]; then
+    echo "demo: the virtual media PC cannot run here: $reason"
+    exit 1
+fi
+images=${STORVANE_VM_IMAGES:-}
+trap vm_cleanup EXIT
+if [ -z "$images" ]; then
+    made=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vmimages.XXXXXX")
+    VM_REMOVE+=("$made")
+    echo "Making the kernel, the initramfs, the disks and the discs ..."
+    bash vmbed/make-images.sh "$made" > "$made/make.log" 2>&1 || {
+        cat "$made/make.log" >&2
+        exit 1
+    }
+    images=$made
+fi
+images=$(cd "$images" && pwd)
+
+echo "Booting the virtual media PC (QEMU, TCG) ..."
+vm_start "$images"
+echo "The guest answered after $VM_BOOT_TIME s."
+
+in_guest() { vm_run "$1" || true; }
+show() {
+    echo
+    echo "\$ storvanectl $*"
+    in_guest "$(printf '%q ' "$STORVANECTL" --library "$STORVANE_LIBRARY" "$@") 2> /dev/null || echo \"(exit status \$?)\""
+}
+events() { in_guest 'sleep 1.5; sed "s/^/  /" /tmp/demo-events; : > /tmp/demo-events'; }
+
+echo
+echo "The guest's kernel, its disks as it names them, and how a 32-bit program runs there:"
+in_guest 'uname -r; grep -E " (sd|vd|sr)[a-z]+[0-9]*$" /proc/partitions | awk "{ print \"  \" \$4 }" | xargs echo " "
+file -L "$STORVANECTL" | cut -d, -f1-2; echo "  binfmt_misc: $(ls /proc/sys/fs/binfmt_misc 2> /dev/null | wc -l) entries (nothing emulates it)"'
+show drives
+show ls 'C:\'
+show cat 'C:\Documents\readme.txt'
+show translate /mnt/vda2/Documents/readme.txt
+
+echo
+echo "\$ storvanectl watch &    (the disc and USB monitors, and their listeners)"
+in_guest 'setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds 600 > /tmp/demo-events 2> /dev/null < /dev/null &
+echo $! > /tmp/demo-watch.pid; sleep 2'
+echo
+echo "QEMU's monitor opens the tray and inserts a disc:"
+vm_qmp_must blockdev-open-tray '{"id": "cdrom"}' > /dev/null
+sleep 1.5
+vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$images/disc-photos.iso\",
+    \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
+events
+show ls -r /mnt/cdrom
+show tray open
+events
+show tray close
+events
+show tray lock
+echo "  QEMU: $(vm_qmp_must query-block | python3 -c 'import json, sys
+print(next("locked" if d.get("locked") else "unlocked" for d in json.load(sys.stdin) if d.get("qdev") == "cdrom"))'), and an eject from outside: $(vm_qmp eject '{"id": "cdrom"}' 2>&1 > /dev/null | sed 's/^qmp: //' || true)"
+show tray unlock
+
+echo
+echo "A USB stick is plugged in through QEMU's monitor, read, and pulled out:"
+vm_plug_stick "$images" demo-stick stick.img
+in_guest 'for _ in $(seq 100); do grep -q "usb: sdb mounted" /tmp/demo-events && break; sleep 0.2; done
+echo "  /mnt/usbb/Notes.txt: $(cat /mnt/usbb/Notes.txt)"'
+vm_pull_stick demo-stick
+events
+
+in_guest 'kill -INT "$(cat /tmp/demo-watch.pid)"; sleep 1'
+echo
+echo "What is left mounted or made under /mnt after the object is gone:"
+in_guest 'left=$(awk "\$2 ~ /^\/mnt\// { print \"  mount \" \$2 }" /proc/self/mounts; find /mnt -mindepth 1 -maxdepth 1)
+echo "${left:-  nothing}"'
+vm_stop

@@ -1,0 +1,64 @@
+# Helpers for the commands that the sessions run in the virtual media PC; sourced in the
+# guest before each one.
+
+ctl() { "$STORVANECTL" --library "$STORVANE_LIBRARY" "$@"; }
+export -f ctl
+
+# Waits up to 60 s for a command to succeed.
+wait_for() {
+    local tries=0
+    until "$@" > /dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 600 ] || return 1
+        sleep 0.1
+    done
+}
+
+# What a session may have left: mounts and directories under /mnt (but the system's own
+# /mnt/cdrom), and processes of the library's hosts, mount tools and FUSE drivers.
+leftovers() {
+    awk '$2 ~ /^\/mnt\// { print "mount " $2 }' /proc/self/mounts
+    find /mnt -mindepth 1 -maxdepth 1 ! -path /mnt/cdrom | sed 's/^/directory /'
+    local comm name
+    for comm in /proc/[0-9]*/comm; do
+        name=$(cat "$comm" 2> /dev/null) || continue
+        case $name in
+            storvanectl | ntfs-3g | mount* | umount) echo "process ${comm%/comm} $name" ;;
+        esac
+    done
+}
+
+mounted_as() { # DIR TYPE OPTION: mounted there with that type and option
+    awk -v dir="$1" -v type="$2" -v option="$3" \
+        '$2 == dir && $3 == type && ("," $4 ",") ~ ("," option ",") { found = 1 } END { exit !found }' \
+        /proc/self/mounts
+}
+
+# The object that stays: storvanectl watch, with the disc and USB monitors and their
+# listeners, printing events to /tmp/vm-events. Started in the background, in a session
+# of its own, so that the command that starts it can end.
+start_object() {
+    : > /tmp/vm-events
+    # Appending, so that a session may empty the file while the object writes to it.
+    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds 900 >> /tmp/vm-events 2>&1 < /dev/null &
+    echo $! > /tmp/vm-object.pid
+    wait_for grep -q "watching" /tmp/vm-events
+}
+
+stop_object() {
+    local pid
+    pid=$(cat /tmp/vm-object.pid)
+    kill -INT "$pid" 2> /dev/null || true
+    wait_for bash -c "! kill -0 $pid"
+}
+
+# event TEXT: the object printed the line.
+event() { wait_for grep -qx "$1" /tmp/vm-events; }
+
+# events_in_order LINE...: the lines came in this order (others may come between).
+events_in_order() {
+    awk -v want="$(printf '%s\n' "$@")" '
+        BEGIN { n = split(want, lines, "\n"); i = 1 }
+        i <= n && $0 == lines[i] { i++ }
+        END { exit i <= n }' /tmp/vm-events
+}

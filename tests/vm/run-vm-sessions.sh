@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# End-to-end sessions on the virtual media PC (vmbed/): the real 32-bit library and the
+# reference host's storvanectl, run natively by Debian's own kernel under QEMU, with a
+# real ATA system disk, a virtio media disk, an IDE CD-ROM drive and USB sticks plugged
+# in through QEMU's monitor. One boot; the sessions run in turn, each check a PASS or
+# FAIL line, and each session ends by checking that nothing is left in the guest.
+# Where QEMU or its 9p sharing cannot run, says so in one line and skips.
+# Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386)
+#   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
+#   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$root/build/i386}" && pwd)
+source "$root/vmbed/common.sh"
+source "$here/checks.sh"
+export STORVANECTL=$build/refhost/storvanectl
+export STORVANE_LIBRARY=$build/storvane/libstorvane.so
+export STORVANE_UNIT_TESTS=$build/tests/storvane_unit_tests
+
+reason=$(vm_unavailable_reason)
+if [ -n "$reason" ]; then
+    echo "vm: skipped: $reason"
+    echo "0 passed, 0 failed, 1 skipped"
+    exit 0
+fi
+
+images=${STORVANE_VM_IMAGES:-}
+trap vm_cleanup EXIT
+if [ -z "$images" ]; then
+    made=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vmimages.XXXXXX")
+    VM_REMOVE+=("$made")
+    started=$SECONDS
+    bash "$root/vmbed/make-images.sh" "$made" > "$made/make-images.log" 2>&1 || {
+        cat "$made/make-images.log" >&2
+        exit 1
+    }
+    echo "vm: images made in $((SECONDS - started)) s"
+    images=$made
+fi
+VM_IMAGES=$(cd "$images" && pwd)
+
+cd "$root"
+vm_start "$VM_IMAGES"
+echo "vm: the guest answered after $VM_BOOT_TIME s"
+
+log=$VM_RUN/sessions.log
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb}; do
+    started=$(date +%s%N)
+    source "$here/session-$session.sh" > >(tee -a "$log")
+    wait $! 2> /dev/null || true
+    echo "vm: session $session took $(awk -v ns=$(($(date +%s%N) - started)) 'BEGIN { printf "%.1f", ns / 1e9 }') s"
+done
+sleep 0.2
+passed=$(grep -c '^PASS ' "$log" || true)
+failed=$(grep -c '^FAIL ' "$log" || true)
+vm_stop
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

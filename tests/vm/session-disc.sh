@@ -1,0 +1,64 @@
+# The disc and the tray: QEMU's IDE CD-ROM drive (sr0, /dev/cdrom), moved from outside
+# through QEMU's monitor and from inside through the library. Sourced by
+# run-vm-sessions.sh with the machine running.
+
+check "an object with the disc monitor is watching" start_object
+check_host "the drive starts empty with its tray shut" tray_is shut
+
+vm_qmp_must blockdev-open-tray '{"id": "cdrom"}' > /dev/null
+check "a tray opened from outside reaches the disc listeners" 'event "disc: removed (the tray opened)"'
+vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-photos.iso\",
+    \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
+check "a disc inserted through QEMU's monitor reaches the disc listeners" '
+    event "disc: loading (the tray closed)" &&
+    events_in_order "disc: removed (the tray opened)" "disc: loading (the tray closed)"'
+
+check "listing the disc mounts it with the kernel's iso9660 and shows its files" '
+    dmesg -C
+    listing=$(ctl ls -r /mnt/cdrom) || exit 1
+    echo "$listing"
+    grep -Eq " /mnt/cdrom/Photos/Lake.jpg$" <<< "$listing" && grep -Eq " /mnt/cdrom/readme.txt$" <<< "$listing" &&
+    dmesg | grep -q "ISO 9660 Extensions"'
+check "the listing gives the disc back" '! grep -q " /mnt/cdrom " /proc/self/mounts'
+check "the track table of a data disc is read whole through the 32-bit ioctls, with no audio track" '
+    STORVANE_REAL_DRIVE=data "$STORVANE_UNIT_TESTS" --gtest_filter="RealDriveTest.*" > /tmp/vm-tracks 2>&1
+    status=$?
+    grep -E "^\[ +(OK|FAILED|SKIPPED) +\]|Failure|Expected|Which is" /tmp/vm-tracks
+    [ "$status" -eq 0 ] && grep -q "^\[       OK \] RealDriveTest" /tmp/vm-tracks'
+
+# A disc that a host left mounted: the object reads it from the mount table as it starts.
+check "a disc left mounted is in the object's mount table" '
+    stop_object && mount -t iso9660 -o ro /dev/cdrom /mnt/cdrom && start_object'
+vm_qmp_must blockdev-open-tray '{"id": "cdrom"}' > /dev/null
+check "the tray opened from outside releases and unmounts the disc and reaches the listeners" '
+    event "disc: removed (the tray opened)" && wait_for bash -c "! grep -q \" /mnt/cdrom \" /proc/self/mounts"'
+check_host "QEMU shows the tray open" tray_is open
+vm_qmp_must blockdev-close-tray '{"id": "cdrom"}' > /dev/null
+check "the tray closed from outside reaches the listeners" 'event "disc: loading (the tray closed)"'
+
+check "tray open through the library" 'ctl tray open > /dev/null && event "disc: removed (the tray opened)"'
+check_host "QEMU shows the tray open" tray_is open
+check "tray close through the library succeeds" 'ctl tray close'
+check_host "QEMU shows the tray shut" tray_is shut
+check "the disc is started after the close: it lists again" \
+    'wait_for bash -c "ctl ls /mnt/cdrom | grep -q /mnt/cdrom/readme.txt"'
+
+# Destroying storvanectl's object releases the disc, which unlocks the door: the lock ends
+# with storvanectl even while the disc monitor holds the drive open.
+check "tray lock says how long the lock lasts" \
+    'ctl tray lock | grep -q "the tray is unlocked again as storvanectl ends"'
+check_host "QEMU shows the tray unlocked once storvanectl has ended" lock_is off
+check "tray unlock" 'ctl tray unlock > /dev/null'
+check_host "an eject from outside goes through" outside_eject
+check_host "QEMU shows the tray open after the eject" tray_is open
+check "the eject reaches the listeners" \
+    'wait_for test "$(grep -c "disc: removed" /tmp/vm-events)" -ge 3'
+
+vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-movies.iso\",
+    \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
+check "another disc lists its own files" \
+    'wait_for bash -c "ctl ls -r /mnt/cdrom | grep -q /mnt/cdrom/Movies/Trailer.mpg"'
+
+check "the object ends" stop_object
+
+nothing_left_check "after the disc"

@@ -1,0 +1,256 @@
+# Shared by the virtual media PC's scripts; sourced, never run. It starts the machine
+# (vm_start), runs commands in it (vm_run), talks to QEMU's monitor (vm_qmp) and ends it
+# (vm_stop, and the trap that vm_start sets, however the script ends).
+
+# The directory that holds these scripts, and the repository around it.
+VM_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+VM_REPOSITORY=$(cd "$VM_HOME/.." && pwd)
+
+# Exit status of a script that cannot run on this machine at all. Callers skip.
+VM_UNAVAILABLE=77
+
+# The kernel modules that the guest loads at boot, in this order (no udev loads them at
+# hot-plug): the disks (ATA, SCSI disks and the CD-ROM), virtio and 9p for the root, the
+# overlay, USB storage behind xHCI, and the file systems with the character sets that
+# FAT asks for (the kernel's default for FAT names is ascii).
+VM_MODULES=(ata_piix sd_mod sr_mod virtio_pci virtio_blk 9pnet_virtio 9p overlay xhci_pci usb_storage
+    vfat isofs fuse nls_cp437 nls_ascii nls_iso8859-1 nls_utf8)
+# Where those modules and the ones they need lie in the kernel package.
+VM_MODULE_DIRS=(drivers/ata drivers/scsi drivers/cdrom drivers/virtio drivers/block drivers/usb fs/9p fs/netfs
+    fs/fscache fs/overlayfs fs/fat fs/isofs fs/fuse fs/nls net/9p lib crypto block)
+
+# The disks of the standard machine: the system disk sda on the first ATA channel and the
+# media disk vda. Each is BUS:IMAGE, BUS one of ide (ATA: sda, sdb, ... in order; the
+# CD-ROM drive sits on the second channel) or virtio (vda, vdb, ...); IMAGE a file in the
+# images directory.
+VM_STANDARD_DISKS=(ide:system.img virtio:disk.img)
+
+# Bounds: the boot until the agent answers, a command in the guest.
+VM_BOOT_SECONDS=${VM_BOOT_SECONDS:-300}
+VM_COMMAND_SECONDS=${VM_COMMAND_SECONDS:-300}
+
+vm_log() {
+    echo "vm: $*" >&2
+}
+
+vm_die() {
+    echo "vm: $*" >&2
+    exit 1
+}
+
+# Says why this machine cannot run the virtual media PC, or nothing when it can.
+vm_unavailable_reason() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "needs root (the 9p share of the whole root, the disk images)"
+    elif ! command -v qemu-system-x86_64 > /dev/null 2>&1; then
+        echo "no qemu-system-x86_64 (package qemu-system-x86; vmbed/setup-packages.sh installs it)"
+    elif ! qemu-system-x86_64 -device help 2> /dev/null | grep -q '"virtio-9p-pci"'; then
+        echo "this QEMU has no 9p file sharing (virtio-9p-pci)"
+    elif ! command -v python3 > /dev/null 2>&1; then
+        echo "no python3 (it speaks to QEMU's monitor)"
+    elif ! command -v busybox > /dev/null 2>&1 || ! command -v xorriso > /dev/null 2>&1; then
+        echo "no busybox or xorriso (vmbed/setup-packages.sh installs them)"
+    fi
+}
+
+# Exit status of vm_run when the guest did not answer: the caller ends the script.
+VM_NO_ANSWER=125
+
+# Directories that vm_cleanup removes as well (images made for this run).
+VM_REMOVE=()
+
+# The state of the running machine.
+VM_RUN=
+VM_PID=
+
+# vm_start IMAGES [BUS:IMAGE...]: starts the machine in the background with the images
+# of IMAGES (from make-images.sh; the disks are attached as snapshots, so nothing is
+# written to them) and the given disks (default VM_STANDARD_DISKS), and waits until its
+# agent answers. Sets the trap (vm_cleanup, on EXIT, INT, TERM and HUP) that ends it with
+# the script; a caller with more to remove adds it to VM_REMOVE. VM_BOOT_TIME is the boot's
+# wall time in seconds.
+vm_start() {
+    local images
+    images=$(cd "$1" && pwd) || vm_die "no images directory $1"
+    shift
+    local disks=("$@")
+    [ ${#disks[@]} -gt 0 ] || disks=("${VM_STANDARD_DISKS[@]}")
+
+    trap vm_cleanup EXIT
+    trap 'vm_cleanup; exit 130' INT TERM HUP
+    VM_RUN=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vm.XXXXXX")
+    mkdir "$VM_RUN/chan"
+
+    local arguments=(
+        -machine pc -accel tcg,tb-size=256 -cpu max -m 1024 -smp 1
+        -nodefaults -no-user-config -display none -no-reboot
+        -serial "file:$VM_RUN/console.log"
+        -qmp "unix:$VM_RUN/qmp.sock,server=on,wait=off"
+        -kernel "$images/vmlinuz" -initrd "$images/initrd.gz"
+        -append "console=ttyS0 panic=-1 quiet storvane.home=$VM_REPOSITORY"
+        -fsdev "local,id=hostroot,path=/,security_model=passthrough,readonly=on,multidevs=remap"
+        -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot
+        -fsdev "local,id=chan,path=$VM_RUN/chan,security_model=passthrough"
+        -device virtio-9p-pci,fsdev=chan,mount_tag=chan
+        -drive if=none,id=cd,media=cdrom,readonly=on
+        -device ide-cd,drive=cd,id=cdrom,bus=ide.1,unit=0
+        -device qemu-xhci,id=xhci
+    )
+    local disk bus image index=0 ide=0
+    local ide_slots=(ide.0,unit=0 ide.0,unit=1 ide.1,unit=1)
+    for disk in "${disks[@]}"; do
+        bus=${disk%%:*} image=${disk#*:}
+        [ -f "$images/$image" ] || vm_die "no disk image $images/$image"
+        arguments+=(-drive "file=$images/$image,if=none,id=disk$index,format=raw,snapshot=on")
+        case $bus in
+            ide)
+                [ "$ide" -lt ${#ide_slots[@]} ] || vm_die "no ATA slot left for $image"
+                arguments+=(-device "ide-hd,drive=disk$index,bus=${ide_slots[$ide]}")
+                ide=$((ide + 1))
+                ;;
+            virtio) arguments+=(-device "virtio-blk-pci,drive=disk$index") ;;
+            *) vm_die "unknown disk bus $bus in $disk (ide or virtio)" ;;
+        esac
+        index=$((index + 1))
+    done
+
+    local started=$SECONDS
+    # QEMU keeps the snapshots' temporary files in TMPDIR: the run directory.
+    TMPDIR=$VM_RUN qemu-system-x86_64 "${arguments[@]}" > "$VM_RUN/qemu.log" 2>&1 < /dev/null &
+    VM_PID=$!
+    local start_ns end_ns
+    start_ns=$(date +%s%N)
+    until [ -e "$VM_RUN/chan/ready" ]; do
+        if ! kill -0 "$VM_PID" 2> /dev/null; then
+            vm_log "QEMU ended before the guest was up:"
+            tail -5 "$VM_RUN/qemu.log" "$VM_RUN/console.log" >&2 2> /dev/null
+            VM_PID=
+            exit 1
+        fi
+        if [ $((SECONDS - started)) -ge "$VM_BOOT_SECONDS" ]; then
+            vm_log "the guest did not answer within $VM_BOOT_SECONDS s; its console ends:"
+            tail -5 "$VM_RUN/console.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    end_ns=$(date +%s%N)
+    VM_GUEST_UPTIME=$(cat "$VM_RUN/chan/ready")
+    VM_BOOT_TIME=$(awk -v ns=$((end_ns - start_ns)) 'BEGIN { printf "%.1f", ns / 1e9 }')
+}
+
+# vm_run [--timeout SECONDS] SCRIPT: runs the bash script text in the guest, in the
+# caller's working directory with the variables named in VM_EXPORT, prints what it
+# printed (both streams) and returns its status. A guest that does not answer in time
+# ends the script (called in a command substitution, it ends that with VM_NO_ANSWER).
+vm_run() {
+    local timeout=$VM_COMMAND_SECONDS
+    if [ "$1" = --timeout ]; then
+        timeout=$2
+        shift 2
+    fi
+    # The number is kept in a file: vm_run also runs in command substitutions.
+    local sequence name
+    sequence=$(($(cat "$VM_RUN/sequence" 2> /dev/null || echo 0) + 1))
+    echo "$sequence" > "$VM_RUN/sequence"
+    name=$(printf '%s/chan/%06d' "$VM_RUN" "$sequence")
+    {
+        printf 'cd %q || exit 1\n' "$PWD"
+        local variable
+        for variable in ${VM_EXPORT:-}; do
+            printf 'export %s=%q\n' "$variable" "${!variable}"
+        done
+        printf '%s\n' "$1"
+    } > "$name.tmp"
+    mv "$name.tmp" "$name.cmd"
+    local started=$SECONDS
+    until [ -e "$name.rc" ]; do
+        if ! kill -0 "$VM_PID" 2> /dev/null; then
+            vm_log "the machine ended while running: $1"
+            exit "$VM_NO_ANSWER"
+        fi
+        if [ $((SECONDS - started)) -ge "$timeout" ]; then
+            vm_log "the guest did not finish within $timeout s: $1"
+            vm_log "channel: $(ls "$VM_RUN/chan" | tr '\n' ' ')"
+            vm_qmp human-monitor-command '{"command-line": "sendkey alt-sysrq-w"}' > /dev/null 2>&1 || true
+            sleep 3
+            tail -60 "$VM_RUN/console.log" >&2
+            exit "$VM_NO_ANSWER"
+        fi
+        sleep 0.05
+    done
+    cat "$name.out"
+    local status
+    status=$(cat "$name.rc")
+    rm -f "$name.out" "$name.rc"
+    return "$status"
+}
+
+# vm_qmp COMMAND [ARGUMENTS-AS-JSON] [--wait-event NAME]: one command to QEMU's monitor;
+# prints its return value as JSON. Status 1 when refused (with the monitor's message),
+# 2 when the monitor does not answer.
+vm_qmp() {
+    python3 "$VM_HOME/qmp.py" "$VM_RUN/qmp.sock" "$@"
+}
+
+# Like vm_qmp, but a refused command ends the script.
+vm_qmp_must() {
+    vm_qmp "$@" || vm_die "QEMU refused $1 ${2:-}"
+}
+
+# vm_stop: powers the guest off and waits for QEMU to end; kills it after 20 s.
+vm_stop() {
+    [ -n "$VM_PID" ] || return 0
+    if kill -0 "$VM_PID" 2> /dev/null; then
+        : > "$VM_RUN/chan/poweroff.cmd"
+        local i
+        for ((i = 0; i < 200; i++)); do
+            kill -0 "$VM_PID" 2> /dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$VM_PID" 2> /dev/null; then
+            vm_log "the guest did not power off; ending QEMU"
+            kill "$VM_PID" 2> /dev/null || true
+        fi
+    fi
+    wait "$VM_PID" 2> /dev/null || true
+    VM_PID=
+}
+
+# The trap: ends QEMU however the script ends and removes the run directory and the
+# directories of VM_REMOVE.
+vm_cleanup() {
+    local status=$?
+    if [ -n "$VM_PID" ]; then
+        kill "$VM_PID" 2> /dev/null || true
+        wait "$VM_PID" 2> /dev/null || true
+        VM_PID=
+    fi
+    [ -z "$VM_RUN" ] || rm -rf "$VM_RUN"
+    VM_RUN=
+    local directory
+    for directory in "${VM_REMOVE[@]}"; do
+        rm -rf "$directory"
+    done
+    VM_REMOVE=()
+    return $status
+}
+
+# vm_plug_stick IMAGES NAME IMAGE: plugs a copy of the stick image (QEMU locks an image
+# that is attached twice) into the xHCI controller as the USB device NAME.
+vm_plug_stick() {
+    local images=$1 name=$2 image=$3
+    cp --sparse=always "$images/$image" "$VM_RUN/$name.img"
+    vm_qmp_must blockdev-add "{\"driver\": \"raw\", \"node-name\": \"$name-disk\",
+        \"file\": {\"driver\": \"file\", \"filename\": \"$VM_RUN/$name.img\"}}" > /dev/null
+    vm_qmp_must device_add "{\"driver\": \"usb-storage\", \"bus\": \"xhci.0\", \"drive\": \"$name-disk\",
+        \"id\": \"$name\"}" > /dev/null
+}
+
+# vm_pull_stick NAME: pulls the USB device out, as a hand would, and drops its copy.
+vm_pull_stick() {
+    local name=$1
+    vm_qmp_must device_del "{\"id\": \"$name\"}" --wait-event DEVICE_DELETED > /dev/null
+    vm_qmp_must blockdev-del "{\"node-name\": \"$name-disk\"}" > /dev/null
+    rm -f "$VM_RUN/$name.img"
+}

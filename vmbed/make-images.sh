@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Makes everything the virtual media PC boots and plugs in, in OUTDIR:
+#   vmlinuz            Debian's own amd64 kernel, from its package (apt-get download)
+#   initrd.gz          busybox and the kernel modules the machine needs; its /init is
+#                      vmbed/guest/init
+#   system.img         the system disk (sda): one Linux partition, ext2, that nothing mounts
+#   disk.img           the media disk (vda), the namespace testbed's fixed disk:
+#                      FAT32, NTFS with WINDOWS, Linux, an extended partition with a logical FAT16
+#   stick.img          a USB stick: FAT16 on the whole disk
+#   stick-part.img     a USB stick with one FAT16 partition
+#   disc-photos.iso    a data disc (volume PHOTOS)
+#   disc-movies.iso    another data disc (volume MOVIES)
+# Needs root (the NTFS partition is filled through ntfs-3g in a private namespace).
+# Usage: vmbed/make-images.sh OUTDIR
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+[ $# -eq 1 ] || vm_die "usage: make-images.sh OUTDIR"
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+build=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vmimages.XXXXXX")
+trap 'rm -rf "$build"' EXIT
+
+# The kernel: the package that Debian's amd64 meta-package names, unpacked in part.
+package=$(apt-cache depends linux-image-amd64 2> /dev/null |
+    awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
+[ -n "$package" ] || vm_die "make-images: apt knows no linux-image-amd64 (apt-get update?)"
+(cd "$build" && apt-get download -qq "$package" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+deb=$(ls "$build"/"$package"_*.deb 2> /dev/null | head -1)
+[ -n "$deb" ] || vm_die "make-images: could not download $package"
+mkdir -p "$build/kernel"
+module_dirs=()
+for dir in "${VM_MODULE_DIRS[@]}"; do
+    module_dirs+=("./lib/modules/*/kernel/$dir/*")
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$build/kernel" --wildcards './boot/vmlinuz-*' \
+    './lib/modules/*/modules.builtin' './lib/modules/*/modules.order' "${module_dirs[@]}"
+version=$(ls "$build/kernel/lib/modules")
+cp "$build/kernel/boot/vmlinuz-$version" "$build/vmlinuz"
+
+# The initramfs: busybox, the modules the machine loads at boot with those they need and
+# their dependency list (the package has none), and the first process.
+tree=$build/kernel/lib/modules/$version
+busybox depmod -b "$build/kernel" "$version"
+ramfs=$build/initramfs
+mkdir -p "$ramfs"/{bin,dev,proc,sys,lower,upper,newroot} "$ramfs/lib/modules/$version"
+cp "$(command -v busybox)" "$ramfs/bin/busybox"
+for module in "${VM_MODULES[@]}"; do
+    line=$(grep -E "/${module//_/[-_]}\.ko:" "$tree/modules.dep") ||
+        vm_die "make-images: the kernel $version has no module $module"
+    for file in ${line/:/}; do
+        [ -f "$tree/$file" ] || vm_die "make-images: $module needs $file, which was not unpacked"
+        mkdir -p "$(dirname "$ramfs/lib/modules/$version/$file")"
+        cp "$tree/$file" "$ramfs/lib/modules/$version/$file"
+    done
+done
+cp "$tree/modules.builtin" "$tree/modules.order" "$ramfs/lib/modules/$version/"
+busybox depmod -b "$ramfs" "$version"
+cp "$VM_HOME/guest/init" "$ramfs/init"
+chmod 755 "$ramfs/init" "$ramfs/bin/busybox"
+printf '%s\n' "${VM_MODULES[@]}" > "$ramfs/modules"
+(cd "$ramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$build/initrd.gz"
+
+# The disks of the namespace testbed: the media disk and the two sticks.
+bash "$VM_HOME/../testbed/make-disk.sh" "$build/disks"
+mv "$build/disks/disk.img" "$build/disks/stick.img" "$build/disks/stick-part.img" "$build/"
+
+# The system disk.
+mkdir -p "$build/system/etc"
+echo "mediapc" > "$build/system/etc/hostname"
+truncate -s 8M "$build/system-fs.img"
+mke2fs -q -F -t ext2 -L system -d "$build/system" "$build/system-fs.img"
+truncate -s 16M "$build/system.img"
+printf 'label: dos\nlabel-id: 0x5eed0100\nstart=2048, type=83, bootable\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/system.img" > /dev/null
+dd if="$build/system-fs.img" of="$build/system.img" bs=1M seek=1 conv=notrunc,sparse status=none
+
+# The discs.
+disc() {
+    local name=$1 volume=$2
+    shift 2
+    local tree=$build/disc-$name
+    while [ $# -gt 0 ]; do
+        mkdir -p "$(dirname "$tree/$1")"
+        printf '%s\n' "$2" > "$tree/$1"
+        shift 2
+    done
+    xorriso -as mkisofs -quiet -r -J -V "$volume" -o "$build/disc-$name.iso" "$tree" 2> "$build/xorriso.log" || {
+        cat "$build/xorriso.log" >&2
+        exit 1
+    }
+}
+disc photos PHOTOS "Photos/Lake.jpg" "JPEG sample from the disc" "readme.txt" "Photos from the disc."
+disc movies MOVIES "Movies/Trailer.mpg" "MPEG sample from the disc"
+
+for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img disc-photos.iso disc-movies.iso; do
+    mv -f "$build/$file" "$out/$file"
+done
+echo "$version" > "$out/kernel-version"
