@@ -6,9 +6,6 @@ TESTBED_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Where the namespace keeps its own state (on the namespace's tmpfs over /run).
 TESTBED_RUN=/run/storvane-testbed
 
-# The library's dump directory.
-TESTBED_DUMP_DIR=/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix
-
 # Where the testbed's disks hang in the kernel's device tree: a tmpfs over this PCI root
 # bus in the namespace, so that /sys/block can hold the links the kernel makes.
 TESTBED_PCI_ROOT=/sys/devices/pci0000:00
@@ -70,10 +67,15 @@ tb_ata_target() {
 }
 
 # Lists a disk in /sys/block as the kernel does: a link to its directory in the device
-# tree, which is made first. Inside the testbed only.
+# tree, which is made first, holding the disk's "dev" and "size" when a loop device
+# stands for it. Inside the testbed only.
+# Usage: tb_add_sys_block DISK TARGET [LOOP_DEVICE]
 tb_add_sys_block() {
-    local disk=$1 target=$2
+    local disk=$1 target=$2 loop=${3:-}
     mkdir -p "/sys/block/$target"
+    if [ -n "$loop" ]; then
+        cp "/sys/class/block/${loop#/dev/}/dev" "/sys/class/block/${loop#/dev/}/size" "/sys/block/$target/"
+    fi
     ln -s "$target" "/sys/block/$disk"
 }
 

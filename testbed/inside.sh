@@ -89,7 +89,7 @@ mount -t tmpfs -o mode=755 storvane-sysblock /sys/block
 mount -t tmpfs -o mode=755 storvane-pci "$TESTBED_PCI_ROOT"
 while read -r name attachment; do
     if [ "$attachment" = sata ]; then
-        tb_add_sys_block "$name" "$(tb_ata_target "$name")"
+        tb_add_sys_block "$name" "$(tb_ata_target "$name")" "$(awk -v n="$name" '$1 == n { print $4 }' "$work/devices")"
     else
         ln -s "../devices/virtual/block/$(basename "$(awk -v n="$name" '$1 == n { print $4 }' "$work/devices")")" \
             "/sys/block/$name"
@@ -114,10 +114,10 @@ mount -t overlay storvane-sbin \
     -o "lowerdir=$sbin,upperdir=$TESTBED_RUN/sbin-upper,workdir=$TESTBED_RUN/sbin-work" "$sbin"
 install -m 755 "$TESTBED_HOME/helpers/fdisk" "$TESTBED_RUN/bin/fdisk"
 
-# The mount points, and the library's dump directory, on tmpfs.
+# The mount points, and an empty /root, on tmpfs: the host makes the library's dump
+# directory there, as on a fresh system.
 mount -t tmpfs -o mode=755 storvane-mnt /mnt
 mount -t tmpfs -o mode=700 storvane-root /root
-mkdir -p "$TESTBED_DUMP_DIR"
 
 # The library reads /etc/mtab. Where it is not already the kernel's table, show the
 # namespace's own table there (this process lives as long as the namespace).

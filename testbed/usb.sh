@@ -68,7 +68,7 @@ case $action in
             read -r major minor < <(tb_devnum "$part")
             mknod -m 660 "/dev/${disk}1" b "$major" "$minor"
         fi
-        tb_add_sys_block "$disk" "$(tb_usb_target "$disk")"
+        tb_add_sys_block "$disk" "$(tb_usb_target "$disk")" "$whole"
         ;;
     pull)
         [ -e "$state" ] || tb_die "usb.sh: $disk is not plugged in"
