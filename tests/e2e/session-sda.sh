@@ -15,8 +15,9 @@ check "with 0, the FAT partition before the Windows partition keeps its device n
 check "with 0, the NTFS partition holding WINDOWS is C:" grep -Eq '^/mnt/sda2 +C: +fuseblk +read-only' <<< "$drives"
 check "with 0, the partition after it is D:" grep -Eq '^/mnt/sda5 +D: +fuse.vfat +read-only' <<< "$drives"
 check "with 0, the Linux partition is listed, not mounted" grep -Eq '^- +- +- +not mounted' <<< "$drives"
-check "a file is read through C:" \
-    grep -qx "Hello from the Windows partition." <(ctl cat 'C:\Documents\readme.txt' 2> /dev/null)
+# (The whole run first: its object unmounts before the next check looks.)
+readme=$(ctl cat 'C:\Documents\readme.txt' 2> /dev/null)
+check "a file is read through C:" grep -qx "Hello from the Windows partition." <<< "$readme"
 check "nothing is left after a run" nothing_left
 
 start_object
