@@ -152,8 +152,8 @@ public:
 
     // USB disks (sdb, sdc, ...), found in /sys/block and mounted with the FAT file system
     // on /mnt/usb plus their letter. Only a disk that the kernel attaches through USB
-    // counts (UsbAttachment.h); sda never does. scanUsbDevices brings the slot table up to date:
-    // true when a disk arrived or left. mountUsbDevice mounts the disk of letter 'a' +
+    // counts (UsbAttachment.h); sda never does. scanUsbDevices brings the slot table up
+    // to date: true when a disk arrived or left. mountUsbDevice mounts the disk of letter 'a' +
     // index (the whole disk, else its first partition) and publishes it: 0, or the last
     // mount status. unmountUsbDevice unmounts it and withdraws its records: the status of
     // removing its mount point. hasUsbSlot: whether the disk of `letter` was ever seen.
