@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -145,10 +146,21 @@ int main(int argc, char** argv) {
         if (privateMounts && !mountPrivateRootAndMnt(callerNamespace)) {
             std::fprintf(stderr, "storvane_bench: the discovery benchmark will not run\n");
         }
-        // A /sys/block with what a media PC shows while no USB disk is in.
-        const std::string sysBlock = makeScratchDirectory("sys-block");
-        for (const char* name : {"loop0", "loop1", "loop2", "loop3", "sda", "sr0"}) {
-            makeDirectory(sysBlock + "/" + name);
+        // A /sys/block with what a media PC shows while no USB disk is in: each entry a
+        // link into a device tree beside it, as the kernel makes them.
+        const std::string sysBlock = makeScratchDirectory("sys") + "/block";
+        makeDirectory(sysBlock);
+        const std::string ata = "../devices/pci0000:00/0000:00:1f.2/";
+        const std::pair<std::string, std::string> entries[] = {
+            {"loop0", "../devices/virtual/block/loop0"},
+            {"loop1", "../devices/virtual/block/loop1"},
+            {"loop2", "../devices/virtual/block/loop2"},
+            {"loop3", "../devices/virtual/block/loop3"},
+            {"sda", ata + "ata1/host0/target0:0:0/0:0:0:0/block/sda"},
+            {"sr0", ata + "ata2/host1/target1:0:0/1:0:0:0/block/sr0"}};
+        for (const auto& entry : entries) {
+            makeDirectories(sysBlock + "/" + entry.second);
+            makeLink(entry.second, sysBlock + "/" + entry.first);
         }
         CBenchPlatform platform(sysBlock);
         g_pBenchPlatform = &platform;

@@ -155,6 +155,19 @@ void makeDirectory(const std::string& path) {
     }
 }
 
+void makeDirectories(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        makeDirectory(path.substr(0, slash));
+    }
+    makeDirectory(path);
+}
+
+void makeLink(const std::string& target, const std::string& path) {
+    if (symlink(target.c_str(), path.c_str()) != 0) {
+        throw std::runtime_error("cannot link " + path + ": " + std::strerror(errno));
+    }
+}
+
 int runQuietly(const std::vector<std::string>& argv) {
     std::vector<char*> words;
     for (const std::string& word : argv) {

@@ -44,6 +44,10 @@ void removeTree(const std::string& path);
 // Creates the file `path` with `size` bytes (sparse).
 void makeFile(const std::string& path, long long size);
 void makeDirectory(const std::string& path);
+// Makes `path` and its missing parents.
+void makeDirectories(const std::string& path);
+// Makes the symbolic link `path` to `target`.
+void makeLink(const std::string& target, const std::string& path);
 
 // Runs `argv` (found through PATH) with standard output and standard error on /dev/null
 // and waits: the wait status.

@@ -48,7 +48,17 @@ int CBenchPlatform::stat(const std::string& path, struct stat& status) {
         status.st_mode = S_IFDIR | 0755;
         return 0;
     }
-    return CPlatformWrapper::stat(path, status);
+    return CPlatformWrapper::stat(inSysBlock(path), status);
+}
+
+int CBenchPlatform::readLink(const std::string& path, std::string& target) {
+    return CPlatformWrapper::readLink(inSysBlock(path), target);
+}
+
+std::string CBenchPlatform::inSysBlock(const std::string& path) const {
+    const std::string prefix = "/sys/block/";
+    return path.compare(0, prefix.size(), prefix) == 0 ? m_sSysBlock + "/" + path.substr(prefix.size())
+                                                       : path;
 }
 
 std::unique_ptr<CDirectoryReader> CBenchPlatform::openDirectory(const std::string& path) {

@@ -14,7 +14,8 @@
 // pays for the library's own work and the file system, not for tools.
 class CBenchPlatform : public CPlatformWrapper {
 public:
-    // `sysBlock`: the directory that stands for /sys/block.
+    // `sysBlock`: the directory that stands for /sys/block (its entries are links into a
+    // device tree beside it, as the kernel's are).
     explicit CBenchPlatform(const std::string& sysBlock);
 
     const std::string& sysBlock() const { return m_sSysBlock; }
@@ -32,12 +33,17 @@ public:
     bool writeTextFile(const std::string& path, const std::string& text) override;
     int stat(const std::string& path, struct stat& status) override;
     std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) override;
+    int readLink(const std::string& path, std::string& target) override;
     int openDevice(const std::string& path, int flags) override;
     int ioctl(int fd, unsigned long request, void* argument) override;
     int closeDevice(int fd) override;
 
 private:
     static constexpr int kDriveFd = 7001;
+
+    // A path below /sys/block, moved below the directory that stands for it; others as
+    // they are.
+    std::string inSysBlock(const std::string& path) const;
 
     CPosixPlatform m_posix;
     std::string m_sSysBlock;

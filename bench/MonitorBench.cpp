@@ -194,6 +194,9 @@ void BM_UsbLatency(benchmark::State& state) {
     const int arrivals = 100;
     CBenchPlatform& platform = benchPlatform();
     const std::string disk = platform.sysBlock() + "/sdb";
+    const std::string device =
+        "../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+    makeDirectories(platform.sysBlock() + "/" + device);
     CStorvane object;
     CUsbWatch watch;
     object.addUsbListener(&watch);
@@ -208,7 +211,7 @@ void BM_UsbLatency(benchmark::State& state) {
             sleepForMicroseconds(phase(random));
             long long seen = watch.m_mounted.count();
             long long start = nowNanoseconds();
-            makeDirectory(disk);
+            makeLink(device, disk);
             long long at = watch.m_mounted.waitBeyond(seen, 3000);
             if (at < 0) {
                 state.SkipWithError("no USB arrival within 3 s");
@@ -220,7 +223,7 @@ void BM_UsbLatency(benchmark::State& state) {
             sleepForMicroseconds(phase(random));
             seen = watch.m_unmounted.count();
             start = nowNanoseconds();
-            rmdir(disk.c_str());
+            unlink(disk.c_str());
             at = watch.m_unmounted.waitBeyond(seen, 3000);
             if (at < 0) {
                 state.SkipWithError("no USB departure within 3 s");
@@ -232,7 +235,7 @@ void BM_UsbLatency(benchmark::State& state) {
     }
     object.removeUsbListener(&watch);
     object.stopUsbMonitor();
-    rmdir(disk.c_str());
+    unlink(disk.c_str());
     state.counters["median_us"] = median(arrived);
     state.counters["worst_us"] = percentile(arrived, 1);
     state.counters["departure_median_us"] = median(departed);

@@ -6,8 +6,9 @@ TESTBED_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Where the namespace keeps its own state (on the namespace's tmpfs over /run).
 TESTBED_RUN=/run/storvane-testbed
 
-# The library's dump directory.
-TESTBED_DUMP_DIR=/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix
+# Where the testbed's disks hang in the kernel's device tree: a tmpfs over this PCI root
+# bus in the namespace, so that /sys/block can hold the links the kernel makes.
+TESTBED_PCI_ROOT=/sys/devices/pci0000:00
 
 # Exit status of a script that cannot run on this machine at all (not root, no loop
 # devices, no FUSE, no mount namespaces). Callers treat it as "skipped".
@@ -35,6 +36,8 @@ tb_unavailable_reason() {
         echo "no overlayfs in the kernel"
     elif ! unshare --mount --propagation private true 2> /dev/null; then
         echo "cannot make a mount namespace (unshare --mount failed)"
+    elif [ ! -d "$TESTBED_PCI_ROOT" ]; then
+        echo "no PCI root bus in sysfs ($TESTBED_PCI_ROOT), below which the testbed's disks hang"
     fi
 }
 
@@ -46,6 +49,34 @@ tb_missing_tools() {
         command -v "$tool" > /dev/null 2>&1 || missing+=("$tool")
     done
     echo "${missing[*]}"
+}
+
+# The targets of /sys/block links as the kernel makes them, relative to /sys/block: a USB
+# stick behind port N of the second USB bus of an xHCI controller, and a SATA disk on
+# port N of an AHCI controller. N follows the disk's letter (b is 1).
+tb_usb_target() {
+    local disk=$1 n host
+    n=$(($(printf '%d' "'${disk: -1}") - 97))
+    host=$((5 + n))
+    echo "../devices/pci0000:00/0000:00:14.0/usb2/2-$n/2-$n:1.0/host$host/target$host:0:0/$host:0:0:0/block/$disk"
+}
+tb_ata_target() {
+    local disk=$1 n
+    n=$(($(printf '%d' "'${disk: -1}") - 97))
+    echo "../devices/pci0000:00/0000:00:1f.2/ata$((n + 1))/host$n/target$n:0:0/$n:0:0:0/block/$disk"
+}
+
+# Lists a disk in /sys/block as the kernel does: a link to its directory in the device
+# tree, which is made first, holding the disk's "dev" and "size" when a loop device
+# stands for it. Inside the testbed only.
+# Usage: tb_add_sys_block DISK TARGET [LOOP_DEVICE]
+tb_add_sys_block() {
+    local disk=$1 target=$2 loop=${3:-}
+    mkdir -p "/sys/block/$target"
+    if [ -n "$loop" ]; then
+        cp "/sys/class/block/${loop#/dev/}/dev" "/sys/class/block/${loop#/dev/}/size" "/sys/block/$target/"
+    fi
+    ln -s "$target" "/sys/block/$disk"
 }
 
 # "MAJOR MINOR" of a block device, in decimal.

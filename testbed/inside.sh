@@ -78,13 +78,24 @@ while read -r name major minor loop; do
     node 660 "$name" b "$major" "$minor"
 done < "$work/devices"
 cp "$work/devices" "$TESTBED_RUN/devices"
-echo /dev/hda > "$TESTBED_RUN/disks"
+awk '{ print "/dev/" $1 }' "$work/fixed-disks" > "$TESTBED_RUN/disks"
 
-# /sys/block: the testbed's disk, and sda for the system's own first disk, which the
-# library never treats as a USB disk. USB sticks come and go with usb.sh.
+# /sys/block: the fixed disks, each a link into the device tree as the kernel makes it
+# (a tmpfs over the PCI root bus holds the testbed's devices): an hd... disk links to its
+# loop device, an sd... disk hangs below a SATA port. Unless a fixed disk is named sda, an
+# sda on SATA stands for the system's own first disk. USB sticks come and go with usb.sh,
+# below a USB bus.
 mount -t tmpfs -o mode=755 storvane-sysblock /sys/block
-ln -s "../devices/virtual/block/$(basename "$(awk '$1 == "hda" { print $4 }' "$work/devices")")" /sys/block/hda
-mkdir /sys/block/sda
+mount -t tmpfs -o mode=755 storvane-pci "$TESTBED_PCI_ROOT"
+while read -r name attachment; do
+    if [ "$attachment" = sata ]; then
+        tb_add_sys_block "$name" "$(tb_ata_target "$name")" "$(awk -v n="$name" '$1 == n { print $4 }' "$work/devices")"
+    else
+        ln -s "../devices/virtual/block/$(basename "$(awk -v n="$name" '$1 == n { print $4 }' "$work/devices")")" \
+            "/sys/block/$name"
+    fi
+done < "$work/fixed-disks"
+[ -e /sys/block/sda ] || tb_add_sys_block sda "$(tb_ata_target sda)"
 
 # Mount helpers, seen only here: an overlay on the system's sbin directory, whose own
 # files stay untouched. mount runs /sbin/mount.TYPE for a type the kernel does not mount
@@ -103,10 +114,10 @@ mount -t overlay storvane-sbin \
     -o "lowerdir=$sbin,upperdir=$TESTBED_RUN/sbin-upper,workdir=$TESTBED_RUN/sbin-work" "$sbin"
 install -m 755 "$TESTBED_HOME/helpers/fdisk" "$TESTBED_RUN/bin/fdisk"
 
-# The mount points, and the library's dump directory, on tmpfs.
+# The mount points, and an empty /root, on tmpfs: the host makes the library's dump
+# directory there, as on a fresh system.
 mount -t tmpfs -o mode=755 storvane-mnt /mnt
 mount -t tmpfs -o mode=700 storvane-root /root
-mkdir -p "$TESTBED_DUMP_DIR"
 
 # The library reads /etc/mtab. Where it is not already the kernel's table, show the
 # namespace's own table there (this process lives as long as the namespace).

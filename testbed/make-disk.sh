@@ -10,6 +10,8 @@
 #                     is wiped, and the FAT16 partition follows it as 6
 #   stick.img         a USB stick: FAT16 on the whole disk, no partition table
 #   stick-part.img    a USB stick with an MBR table and one FAT16 (e) partition
+#   second.img        a second fixed disk: an MBR table and one FAT16 (e) partition,
+#                     Archive/
 # Needs root (the NTFS partition is filled through a FUSE mount in a private namespace).
 # Usage: testbed/make-disk.sh OUTDIR
 set -euo pipefail
@@ -65,6 +67,7 @@ write "$t/linux/etc/hostname" "mediapc"
 write "$t/stick/Photos/Beach.jpg" "JPEG sample from the stick"
 write "$t/stick/Notes.txt" "Notes on the stick."
 write "$t/stick-part/Docs/Report.txt" "Report on the partitioned stick."
+write "$t/second/Archive/Old.txt" "An old file on the second disk."
 mkdir -p "$t/empty"
 
 # The file systems.
@@ -74,6 +77,7 @@ fat "$fs/fat32.img" 40 32 5EED0001 "$t/fat32"
 fat "$fs/fat16.img" 16 16 5EED0005 "$t/fat16"
 fat "$fs/stick.img" 16 16 5EED0010 "$t/stick"
 fat "$fs/stick-part.img" 16 16 5EED0011 "$t/stick-part"
+fat "$fs/second.img" 16 16 5EED0020 "$t/second"
 # Damaged: a FAT32 file system whose boot sector past the jump and the OEM name is wiped
 # (sector size, cluster size, FAT count, everything), signature included.
 fat "$fs/damaged.img" 40 32 5EED0006 "$t/empty"
@@ -132,6 +136,12 @@ printf 'label: dos\nlabel-id: 0x5eed0011\nsize=16MiB, type=e\n' |
     sfdisk -q --no-reread --no-tell-kernel "$build/stick-part.img" > /dev/null
 place "$build/stick-part.img" 1 "$fs/stick-part.img"
 
-for image in disk.img disk-damaged.img stick.img stick-part.img; do
+# The second fixed disk.
+truncate -s 24M "$build/second.img"
+printf 'label: dos\nlabel-id: 0x5eed0020\nsize=16MiB, type=e\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/second.img" > /dev/null
+place "$build/second.img" 1 "$fs/second.img"
+
+for image in disk.img disk-damaged.img stick.img stick-part.img second.img; do
     mv -f "$build/$image" "$out/$image"
 done

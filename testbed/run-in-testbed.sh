@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command on the simulated media PC: a private mount and process namespace with
-# the testbed's fixed disk as /dev/hda, its partitions as /dev/hda1, /dev/hda2, ...,
+# the testbed's fixed disk as /dev/hda (or the name --disk-name gives), its partitions as
+# /dev/hda1, /dev/hda2, ..., with --second-disk a second fixed disk on SATA,
 # /mnt and /root on tmpfs, a /sys/block of its own, the mount helpers that stand in for
 # the target's drivers, and an "fdisk" that lists the testbed's disk. Without a command,
 # an interactive shell. Nothing the testbed makes (loop device, mount, process, file)
 # outlives it, whatever the command does.
 #
-# Usage: testbed/run-in-testbed.sh [--disk standard|damaged] [--] [COMMAND [ARG...]]
+# Usage: testbed/run-in-testbed.sh [--disk standard|damaged] [--disk-name hda|sda]
+#                                  [--second-disk sdLETTER] [--] [COMMAND [ARG...]]
+#   --disk-name sda     the fixed disk is sda on SATA, as on a PC of today with one disk
+#   --second-disk sdb   a second fixed disk on SATA (second.img: one FAT partition), as
+#                       on a PC with two disks; USB sticks then take other letters
 #
 # Images: made afresh with make-disk.sh, or copied from $STORVANE_TESTBED_IMAGES when
 # that names a directory that make-disk.sh filled (faster for many runs).
@@ -16,8 +21,20 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 variant=standard
+disk_name=hda
+second_disk=
 while [ $# -gt 0 ]; do
     case $1 in
+        --disk-name)
+            [ $# -ge 2 ] && [[ $2 =~ ^(hda|sda)$ ]] || tb_die "--disk-name needs hda or sda"
+            disk_name=$2
+            shift 2
+            ;;
+        --second-disk)
+            [ $# -ge 2 ] && [[ $2 =~ ^sd[b-z]$ ]] || tb_die "--second-disk needs a name sdb to sdz"
+            second_disk=$2
+            shift 2
+            ;;
         --disk)
             [ $# -ge 2 ] || tb_die "--disk needs standard or damaged"
             variant=$2
@@ -111,33 +128,42 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 if [ -n "${STORVANE_TESTBED_IMAGES:-}" ]; then
-    for image in "$disk_image" stick.img stick-part.img; do
+    for image in "$disk_image" stick.img stick-part.img ${second_disk:+second.img}; do
         [ -f "$STORVANE_TESTBED_IMAGES/$image" ] || tb_die "no $image in $STORVANE_TESTBED_IMAGES"
         cp --sparse=always "$STORVANE_TESTBED_IMAGES/$image" "$work/$image"
     done
 else
     bash "$TESTBED_HOME/make-disk.sh" "$work/images"
-    mv "$work/images/$disk_image" "$work/images/stick.img" "$work/images/stick-part.img" "$work/"
+    mv "$work/images/$disk_image" "$work/images/stick.img" "$work/images/stick-part.img" "$work/images/second.img" \
+        "$work/"
     rm -rf "$work/images"
 fi
 [ "$disk_image" = disk.img ] || mv "$work/$disk_image" "$work/disk.img"
 
 # One loop device for the whole disk, and one per partition at its offset: this kernel
 # makes no partition nodes for loop devices. Extended partitions get none.
-# $work/devices: name, major and minor number, loop device.
+# $work/devices: name, major and minor number, loop device. $work/fixed-disks: the fixed
+# disks in the order fdisk lists them, each with how it is attached (loop for hd..., sata
+# for sd...).
 attach() {
     local name=$1 loop
     shift
     loop=$(losetup --find --show "$@")
     echo "$name $(tb_devnum "$loop") $loop" >> "$work/devices"
 }
-attach hda "$work/disk.img"
-while read -r number start sectors type; do
-    case $type in
-        5 | f | 85) continue ;;
-    esac
-    attach "hda$number" --offset $((start * 512)) --sizelimit $((sectors * 512)) "$work/disk.img"
-done < <(tb_partitions "$work/disk.img")
+attach_disk() {
+    local name=$1 image=$2 number start sectors type
+    attach "$name" "$image"
+    while read -r number start sectors type; do
+        case $type in
+            5 | f | 85) continue ;;
+        esac
+        attach "$name$number" --offset $((start * 512)) --sizelimit $((sectors * 512)) "$image"
+    done < <(tb_partitions "$image")
+    if [[ $name == sd* ]]; then echo "$name sata"; else echo "$name loop"; fi >> "$work/fixed-disks"
+}
+attach_disk "$disk_name" "$work/disk.img"
+[ -z "$second_disk" ] || attach_disk "$second_disk" "$work/second.img"
 
 # unshare runs in the background so that a signal reaches this script's traps at once;
 # the command keeps this script's standard input.

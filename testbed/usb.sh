@@ -4,7 +4,7 @@
 #   usb.sh plug [--partitioned] [LETTER]   attach the stick image as a loop device, make
 #                                          /dev/sdLETTER (and /dev/sdLETTER1 for the
 #                                          partitioned stick), then list sdLETTER in
-#                                          /sys/block
+#                                          /sys/block, linked below a USB bus
 #   usb.sh pull [LETTER]                   the reverse: gone from /sys/block first, then
 #                                          the nodes and the loop devices (a device still
 #                                          mounted stays readable until it is unmounted)
@@ -55,6 +55,7 @@ attach() {
 case $action in
     plug)
         [ ! -e "$state" ] || tb_die "usb.sh: $disk is plugged in already"
+        [ ! -e "/sys/block/$disk" ] || tb_die "usb.sh: $disk is a fixed disk of the testbed"
         if [ "$partitioned" -eq 1 ]; then image=$STORVANE_TESTBED_WORK/stick-part.img; else image=$STORVANE_TESTBED_WORK/stick.img; fi
         whole=$(attach "$image")
         echo "$whole" > "$state"
@@ -67,11 +68,15 @@ case $action in
             read -r major minor < <(tb_devnum "$part")
             mknod -m 660 "/dev/${disk}1" b "$major" "$minor"
         fi
-        ln -s "../devices/virtual/block/$(basename "$whole")" "/sys/block/$disk"
+        tb_add_sys_block "$disk" "$(tb_usb_target "$disk")" "$whole"
         ;;
     pull)
         [ -e "$state" ] || tb_die "usb.sh: $disk is not plugged in"
+        target=$(readlink "/sys/block/$disk")
         rm -f "/sys/block/$disk"
+        # The stick's device goes with it: its port's directory below the USB bus.
+        port=${target#../devices/pci0000:00/0000:00:14.0/usb2/}
+        rm -rf "$TESTBED_PCI_ROOT/0000:00:14.0/usb2/${port%%/*}"
         rm -f "/dev/$disk" "/dev/${disk}1"
         while read -r loop; do
             losetup --detach "$loop" 2> /dev/null || true

@@ -2,10 +2,13 @@
 // library with dlopen, makes one object through the library's entry-point table, runs
 // one command on it and destroys the object again, which unmounts what it mounted.
 
+#include "refhost/components/DumpDirectory.h"
 #include "refhost/storvanectl/CStorvanectl.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,11 @@ int main(int argc, char** argv) {
         return EXIT_NO_LIBRARY;
     }
     const SSTORVANE_ENTRY_POINTS& api = library.entryPoints();
+    // Making the object runs partition discovery, whose listing goes into this directory.
+    if (!provideDirectory(kDumpDirectory)) {
+        std::fprintf(stderr, "storvanectl: cannot create %s: %s; no partition will be found\n",
+                     kDumpDirectory, std::strerror(errno));
+    }
     CStorvane* object = api.pfnCreate();
     if (object == nullptr) {
         std::fprintf(stderr, "storvanectl: the library could not make its object\n");

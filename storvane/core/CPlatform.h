@@ -52,4 +52,9 @@ public:
     virtual void sleepMicroseconds(long long microseconds) = 0;
     // Gives up the processor to other threads, then returns.
     virtual void yieldProcessor() = 0;
+
+    // The target of the symbolic link `path`, as stored in the link (readlink: not
+    // resolved, possibly relative to the link's directory): 0, or -1 with errno when
+    // `path` cannot be read as a link.
+    virtual int readLink(const std::string& path, std::string& target) = 0;
 };

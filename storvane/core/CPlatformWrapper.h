@@ -35,6 +35,9 @@ public:
     long long monotonicMicroseconds() override { return m_target.monotonicMicroseconds(); }
     void sleepMicroseconds(long long microseconds) override { m_target.sleepMicroseconds(microseconds); }
     void yieldProcessor() override { m_target.yieldProcessor(); }
+    int readLink(const std::string& path, std::string& target) override {
+        return m_target.readLink(path, target);
+    }
 
 private:
     CPlatform& m_target;

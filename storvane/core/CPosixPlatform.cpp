@@ -2,6 +2,7 @@
 
 #include "storvane/core/CommandRunner.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -124,4 +125,22 @@ void CPosixPlatform::sleepMicroseconds(long long microseconds) {
 void CPosixPlatform::yieldProcessor() {
     const timespec zero = {0, 0};
     nanosleep(&zero, nullptr);
+}
+
+int CPosixPlatform::readLink(const std::string& path, std::string& target) {
+    // readlink does not say how long the target is: a buffer that it fills completely may
+    // have cut it, so read again with a larger one.
+    for (size_t size = 256; size <= 65536; size *= 4) {
+        std::string buffer(size, '\0');
+        const ssize_t length = ::readlink(path.c_str(), &buffer[0], size);
+        if (length < 0) {
+            return -1;
+        }
+        if (static_cast<size_t>(length) < size) {
+            target.assign(buffer, 0, static_cast<size_t>(length));
+            return 0;
+        }
+    }
+    errno = ENAMETOOLONG;
+    return -1;
 }

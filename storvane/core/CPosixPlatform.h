@@ -20,4 +20,5 @@ public:
     long long monotonicMicroseconds() override;
     void sleepMicroseconds(long long microseconds) override;
     void yieldProcessor() override;
+    int readLink(const std::string& path, std::string& target) override;
 };

@@ -6,6 +6,24 @@
 #include "storvane/partitions/RecordList.h"
 #include "storvane/vfolder/CPathMap.h"
 
+#include <cstdio>
+
+namespace {
+
+// The host's setting that says whether discovery leaves out the disks named "sda": 1, the
+// default, leaves them out (on the appliance sda was an internal device); 0 leaves out
+// none, for a PC whose one disk is sda. Any other value counts as 1, with a message.
+bool leavesOutSda() {
+    const char key[] = "LinZentrova_SKIPSDA";
+    const int value = getRegInt(key, 1);
+    if (value != 0 && value != 1) {
+        std::printf("storvane: %s is %d, not 0 or 1: the disks named sda stay left out\n", key, value);
+    }
+    return value != 0;
+}
+
+} // namespace
+
 CStorvane* CStorvane::s_pInstance = nullptr;
 int32_t CStorvane::s_nRefCount = 0;
 
@@ -15,6 +33,7 @@ CStorvane::CStorvane()
       m_hUsbMonitorThread(), m_pPathMap(nullptr), m_pFileFilter(nullptr), m_nCDRomRefCount(0),
       m_nDiscListenerCount(0), m_nUsbListenerCount(0) {
     m_nPrefLang = getRegInt("LinZentrova_PREFLANG", 0);
+    m_bLeaveOutSda = leavesOutSda();
     // Mount points of earlier runs for sd... devices; only empty ones go.
     getPlatform().runCommand(CCommand("rmdir /mnt/sd*"));
     m_pPathMap = new CPathMap();

@@ -151,8 +151,9 @@ public:
     static void discMonitorThread(CStorvane* owner);
 
     // USB disks (sdb, sdc, ...), found in /sys/block and mounted with the FAT file system
-    // on /mnt/usb plus their letter. scanUsbDevices brings the slot table up to date:
-    // true when a disk arrived or left. mountUsbDevice mounts the disk of letter 'a' +
+    // on /mnt/usb plus their letter. Only a disk that the kernel attaches through USB
+    // counts (UsbAttachment.h); sda never does. scanUsbDevices brings the slot table up
+    // to date: true when a disk arrived or left. mountUsbDevice mounts the disk of letter 'a' +
     // index (the whole disk, else its first partition) and publishes it: 0, or the last
     // mount status. unmountUsbDevice unmounts it and withdraws its records: the status of
     // removing its mount point. hasUsbSlot: whether the disk of `letter` was ever seen.
@@ -232,4 +233,7 @@ private:
     // Whether this object started the running monitor, and so may stop and join it.
     bool m_bOwnsDiscMonitor = false;
     bool m_bOwnsUsbMonitor = false;
+    // Whether partition discovery leaves out the disks named "sda": the host's setting
+    // LinZentrova_SKIPSDA, read once at construction. Constant afterwards.
+    bool m_bLeaveOutSda = true;
 };

@@ -1,6 +1,7 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/Platform.h"
+#include "storvane/media/UsbAttachment.h"
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cstdio>
@@ -21,7 +22,7 @@ private:
 };
 
 // The disk letter of a /sys/block entry: the character after the first "sd" in the
-// name. Only a lower-case letter names a disk; "sda", the fixed disk, is never one.
+// name. Only a lower-case letter names a disk; "sda" is never a USB disk.
 bool diskIndexOf(const std::string& name, int& index) {
     const size_t sd = name.find("sd");
     if (sd == std::string::npos || sd + 2 >= name.size()) {
@@ -62,10 +63,13 @@ bool CStorvane::scanUsbDevices() {
         std::printf("Can't open /sys/block\n");
         return false;
     }
+    CPlatform& platform = getPlatform();
     std::string name;
     while (directory->next(name)) {
         int index = 0;
-        if (!diskIndexOf(name, index)) {
+        // A disk that the kernel attaches through anything but USB (ATA, SCSI, SAS) is
+        // a fixed disk, however it is named.
+        if (!diskIndexOf(name, index) || !isUsbAttached(platform, name)) {
             continue;
         }
         SUSB_SLOT* slot = findUsbSlot(index);

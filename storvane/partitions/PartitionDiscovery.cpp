@@ -60,7 +60,8 @@ int CStorvane::readPartitionDump() {
         return -1;
     }
     clearPartitionList();
-    for (const SPARTITION_INFO& parsed : parsePartitionDump(*reader)) {
+    for (const SPARTITION_INFO& parsed :
+         parsePartitionDump(*reader, m_bLeaveOutSda ? SDA_LEFT_OUT : SDA_KEPT)) {
         appendRecord(m_pPartitionList, new SPARTITION_INFO(parsed));
     }
     reader.reset();
@@ -85,7 +86,7 @@ int CStorvane::scanPartitions() {
     int letters = 0;
     bool systemFound = false;
     for (const SPARTITION_INFO* p = m_pPartitionList; p != nullptr; p = p->pNext) {
-        if (std::strstr(p->szDevice, "sda") != nullptr) {
+        if (m_bLeaveOutSda && std::strstr(p->szDevice, "sda") != nullptr) {
             continue;
         }
         if (isLinuxType(p->szId)) {

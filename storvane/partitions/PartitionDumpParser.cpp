@@ -232,7 +232,7 @@ void parsePartitionLine(const char* line, SPARTITION_INFO& record) {
     }
 }
 
-std::vector<SPARTITION_INFO> parsePartitionDump(CLineReader& reader) {
+std::vector<SPARTITION_INFO> parsePartitionDump(CLineReader& reader, ESdaDisks sdaDisks) {
     std::vector<SPARTITION_INFO> records;
     SLayout layout;
     long long sectorSize = 512;
@@ -251,7 +251,7 @@ std::vector<SPARTITION_INFO> parsePartitionDump(CLineReader& reader) {
         } else {
             parsePartitionLine(line, record);
         }
-        if (std::strstr(record.szDevice, "sda") == nullptr) {
+        if (sdaDisks == SDA_KEPT || std::strstr(record.szDevice, "sda") == nullptr) {
             records.push_back(record);
         }
     }

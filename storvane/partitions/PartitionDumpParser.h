@@ -13,8 +13,12 @@
 // than their fields are cut.
 void parsePartitionLine(const char* line, SPARTITION_INFO& record);
 
+// Whether a listing's devices whose name contains "sda" are left out.
+enum ESdaDisks { SDA_LEFT_OUT, SDA_KEPT };
+
 // The partition records of a whole listing, in order: every line that begins with "/"
-// (read in pieces of at most 255 characters), except devices whose name contains "sda".
+// (read in pieces of at most 255 characters), except, with SDA_LEFT_OUT, devices whose
+// name contains "sda".
 //
 // The tool prints a heading line above each disk's table, and the heading tells the
 // layout of the lines below it, up to the next heading:
@@ -32,4 +36,4 @@ void parsePartitionLine(const char* line, SPARTITION_INFO& record);
 //   of int is stored as INT_MAX. Size and unknown headings are skipped.
 //   A GPT disk's heading ("Device Start End Sectors Size Type") has no Id column, so its
 //   records have an empty szId, and discovery acts on none of them.
-std::vector<SPARTITION_INFO> parsePartitionDump(CLineReader& reader);
+std::vector<SPARTITION_INFO> parsePartitionDump(CLineReader& reader, ESdaDisks sdaDisks);

@@ -49,6 +49,8 @@ cd "$root"
 session testbed/run-in-testbed.sh bash "$here/session-standard.sh"
 session env zentrova=/dev/hda2 testbed/run-in-testbed.sh bash "$here/session-writable.sh"
 session testbed/run-in-testbed.sh --disk damaged bash "$here/session-damaged.sh"
+session testbed/run-in-testbed.sh --second-disk sdb bash "$here/session-fixed-sd.sh"
+session testbed/run-in-testbed.sh --disk-name sda bash "$here/session-sda.sh"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The standard media PC: the drive table, listings, files, virtual folders, read-only
+# The standard media PC, fresh: the drive table, listings, files, virtual folders, read-only
 # mounts, a USB stick plugged in and pulled out, and nothing left afterwards.
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
 
+dump_directory=/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix
+check "the system is fresh: no dump directory yet" bash -c "! test -e /root/.qellotek"
 drives=$(ctl drives 2> /dev/null)
+check "storvanectl provides the library's dump directory" test -d "$dump_directory"
 check "the FAT partition before the Windows partition keeps its device name" \
     grep -Eq '^/mnt/hda1 +/dev/hda1 +fuse.vfat +read-only' <<< "$drives"
 check "the NTFS partition holding WINDOWS is C:" grep -Eq '^/mnt/hda2 +C: +fuseblk +read-only' <<< "$drives"

@@ -2,6 +2,7 @@
 
 #include "storvane/core/CStringLineReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,32 @@ std::string parentOf(const std::string& path) {
         return "/";
     }
     return path.substr(0, slash);
+}
+
+// The path that a link's target names: an absolute target as it is, a relative one
+// against the link's directory; "." and ".." resolved by the text, as the tree has
+// no links inside a path.
+std::string resolveTarget(const std::string& link, const std::string& target) {
+    const std::string joined = target.compare(0, 1, "/") == 0 ? target : parentOf(link) + "/" + target;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        const size_t end = std::min(joined.find('/', start), joined.size());
+        const std::string part = joined.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string path;
+    for (const std::string& part : parts) {
+        path += "/" + part;
+    }
+    return path.empty() ? "/" : path;
 }
 
 class CListedDirectory : public CDirectoryReader {
@@ -176,7 +203,7 @@ int CFakePlatform::statLocked(const std::string& path, struct stat& status, bool
     auto found = m_nodes.find(path);
     for (int hops = 0; follow && found != m_nodes.end() && found->second.eKind == SNode::SYMLINK_NODE;
          ++hops) {
-        found = hops < 8 ? m_nodes.find(found->second.sContent) : m_nodes.end();
+        found = hops < 8 ? m_nodes.find(resolveTarget(found->first, found->second.sContent)) : m_nodes.end();
     }
     if (found == m_nodes.end()) {
         errno = ENOENT;
@@ -206,6 +233,17 @@ int CFakePlatform::stat(const std::string& path, struct stat& status) {
 int CFakePlatform::lstat(const std::string& path, struct stat& status) {
     std::lock_guard<std::mutex> guard(m_lock);
     return statLocked(path, status, false);
+}
+
+int CFakePlatform::readLink(const std::string& path, std::string& target) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_nodes.find(path);
+    if (found == m_nodes.end() || found->second.eKind != SNode::SYMLINK_NODE) {
+        errno = found == m_nodes.end() ? ENOENT : EINVAL;
+        return -1;
+    }
+    target = found->second.sContent;
+    return 0;
 }
 
 std::unique_ptr<CDirectoryReader> CFakePlatform::openDirectory(const std::string& path) {

@@ -39,6 +39,7 @@ public:
     // The file tree. Adding a path adds its missing parent directories.
     void addFile(const std::string& path, const std::string& content);
     void addDirectory(const std::string& path);
+    // A link to `target`: absolute, or relative to the link's directory.
     void addSymlink(const std::string& path, const std::string& target);
     void remove(const std::string& path);
     // Lists the directory `path` with exactly these names, in this order, instead of ".",
@@ -74,6 +75,7 @@ public:
     long long monotonicMicroseconds() override;
     void sleepMicroseconds(long long microseconds) override;
     void yieldProcessor() override;
+    int readLink(const std::string& path, std::string& target) override;
 
 private:
     struct SNode {

@@ -4,7 +4,7 @@
 
 const char* CFaultyPlatform::nameOf(EKind kind) {
     static const char* const names[KIND_COUNT] = {"COMMAND",        "TEXT_FILE_OPEN", "WRITE", "STAT",
-                                                  "DIRECTORY_OPEN", "DEVICE_OPEN",    "IOCTL"};
+                                                  "DIRECTORY_OPEN", "DEVICE_OPEN",    "IOCTL", "LINK_READ"};
     return kind >= 0 && kind < KIND_COUNT ? names[kind] : "?";
 }
 
@@ -69,4 +69,8 @@ int CFaultyPlatform::ioctl(int fd, unsigned long request, void* argument) {
     return fails(IOCTL, "request " + std::to_string(request))
                ? -1
                : CPlatformWrapper::ioctl(fd, request, argument);
+}
+
+int CFaultyPlatform::readLink(const std::string& path, std::string& target) {
+    return fails(LINK_READ, path) ? -1 : CPlatformWrapper::readLink(path, target);
 }

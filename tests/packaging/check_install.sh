@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A host developer's view of the library: installs the build tree to a staged prefix,
 # checks that the installed headers compile from there alone, builds the example
-# host against the staged files only (CMake package and pkg-config) and runs it.
+# host against the staged files only (CMake package and pkg-config) and runs it; and checks
+# that the reference host's component ships the library's dump directory.
 # Usage: check_install.sh BUILD_DIR EXAMPLE_DIR CXX_COMPILER CMAKE
 set -euo pipefail
 build=$1
@@ -14,7 +15,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 stage=$work/stage
 
-"$cmake" --install "$build" --prefix "$stage" > "$work/install.log" || { cat "$work/install.log" >&2; fail "install"; }
+# What a host developer installs: the library and its development files.
+for component in library development; do
+    "$cmake" --install "$build" --prefix "$stage" --component "$component" >> "$work/install.log" ||
+        { cat "$work/install.log" >&2; fail "install $component"; }
+done
+# The reference host ships the library's dump directory, at its absolute place.
+DESTDIR=$work/refhost "$cmake" --install "$build" --prefix /usr --component refhost > "$work/refhost.log" ||
+    { cat "$work/refhost.log" >&2; fail "install refhost"; }
+[ -x "$work/refhost/usr/bin/storvanectl" ] || fail "the reference host installs no storvanectl"
+[ -d "$work/refhost/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix" ] ||
+    fail "the reference host does not ship the dump directory"
 
 library=$(find "$stage/lib" -name 'libstorvane.so.*.*.*' -type f)
 [ -n "$library" ] || fail "no versioned libstorvane.so under $stage/lib"

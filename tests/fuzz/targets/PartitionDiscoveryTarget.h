@@ -50,7 +50,7 @@ inline int fuzzPartitionDiscovery(const uint8_t* data, size_t size) {
     using namespace discoveryfuzz;
     const std::string listing(reinterpret_cast<const char*>(data), size);
     CStringLineReader reader(listing);
-    for (const SPARTITION_INFO& partition : parsePartitionDump(reader)) {
+    for (const SPARTITION_INFO& partition : parsePartitionDump(reader, SDA_LEFT_OUT)) {
         if (std::strncmp(partition.szDevice, "/dev/cdrom", 10) == 0) {
             return 0;
         }

@@ -17,9 +17,9 @@ inline int fuzzPartitionDump(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     CStringLineReader reader(text);
-    const std::vector<SPARTITION_INFO> records = parsePartitionDump(reader);
+    const std::vector<SPARTITION_INFO> records = parsePartitionDump(reader, SDA_LEFT_OUT);
     CStringLineReader again(text);
-    const std::vector<SPARTITION_INFO> second = parsePartitionDump(again);
+    const std::vector<SPARTITION_INFO> second = parsePartitionDump(again, SDA_LEFT_OUT);
 
     size_t pieces = 0;
     CStringLineReader pieceReader(text);

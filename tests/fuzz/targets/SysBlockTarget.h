@@ -2,6 +2,7 @@
 
 #include "storvane/core/CStorvane.h"
 #include "tests/fakes/CFakePlatform.h"
+#include "tests/fakes/SysBlock.h"
 #include "tests/fuzz/targets/FuzzCheck.h"
 #include "tests/host/FakeHost.h"
 #include "tests/unit/CStorvaneProbe.h"
@@ -9,12 +10,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 // The input is a series of "/sys/block" listings, one name a line, an empty line between two
-// listings. An object scans each listing in turn, mounts the disks that arrived and unmounts
-// those that left, as the USB monitor does, and at the end unmounts what is left.
+// listings. Each name links below a USB bus, or, when its line begins with "#" (not part of
+// the name), below a SATA port. An object scans each listing in turn, mounts the disks that
+// arrived and unmounts those that left, as the USB monitor does, and at the end unmounts
+// what is left.
 //
 // Only a letter from b to z may become a slot, each at most once, and "sda" never; every
 // command names a disk only as /dev/sd<letter>, /dev/sd<letter>1 or /mnt/usb<letter>,
@@ -77,6 +81,15 @@ inline int fuzzSysBlock(const uint8_t* data, size_t size) {
             listings.back().push_back(name);
         }
     }
+    // name -> whether it is on SATA; the last line that names it decides.
+    std::map<std::string, bool> fixed;
+    for (std::vector<std::string>& names : listings) {
+        for (std::string& name : names) {
+            const bool sata = name[0] == '#';
+            name.erase(0, sata ? 1 : 0);
+            fixed[name] = sata;
+        }
+    }
 
     fakehost::reset();
     CFakePlatform platform;
@@ -85,6 +98,10 @@ inline int fuzzSysBlock(const uint8_t* data, size_t size) {
     platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{0, "/dev/hda1 1 2 3 83 Linux\n"});
     platform.addFile("/etc/mtab", "/dev/hda1 / ext3 rw 0 0\n");
     platform.addDirectory("/sys/block");
+    for (const auto& disk : fixed) {
+        sysblock::addDisk(platform, disk.first,
+                          disk.second ? sysblock::ataTarget(disk.first) : sysblock::usbTarget(disk.first));
+    }
     {
         CStorvane object;
         for (const std::vector<std::string>& names : listings) {

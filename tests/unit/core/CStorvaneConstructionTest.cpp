@@ -43,7 +43,8 @@ TEST_F(CStorvaneConstructionTest, ReadsThePreferredLanguageOnceWithDefaultZero) 
     fakehost::g_regInts["LinZentrova_PREFLANG"] = 3;
     CStorvane object;
     EXPECT_EQ(3, CStorvaneProbe(object).prefLang());
-    EXPECT_EQ((std::vector<std::string>{"LinZentrova_PREFLANG", "LinZentrova_PREFLANG"}),
+    EXPECT_EQ((std::vector<std::string>{"LinZentrova_PREFLANG", "LinZentrova_SKIPSDA", "LinZentrova_PREFLANG",
+                                        "LinZentrova_SKIPSDA"}),
               fakehost::g_regIntKeys);
 }
 

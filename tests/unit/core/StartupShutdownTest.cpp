@@ -1,3 +1,4 @@
+#include "tests/fakes/SysBlock.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
 namespace {
@@ -40,11 +41,11 @@ TEST_F(StartupShutdownTest, WithoutPartitionsConstructionCompletesWithEmptyLists
 }
 
 TEST_F(StartupShutdownTest, DestructionUnmountsUsbDisksTheDiscAndThePartitionsInThatOrder) {
-    m_platform.addDirectory("/sys/block/sdb");
-    m_platform.addDirectory("/sys/block/sdc");
+    sysblock::addUsbDisk(m_platform, "sdb");
+    sysblock::addUsbDisk(m_platform, "sdc");
     object().scanUsbDevices();
     object().mountUsbDevice(1);
-    m_platform.remove("/sys/block/sdc");
+    sysblock::removeDisk(m_platform, "sdc");
     object().scanUsbDevices(); // sdc left: its slot is absent and not unmounted again
     object().mountCDRom();
     newCommands();

@@ -2,6 +2,7 @@
 #include "storvane/vfolder/CPathMap.h"
 #include "tests/fakes/CFakePlatform.h"
 #include "tests/fakes/CFaultyPlatform.h"
+#include "tests/fakes/SysBlock.h"
 #include "tests/host/FakeHost.h"
 #include "tests/unit/RecordAudit.h"
 
@@ -39,8 +40,8 @@ struct SMachine {
         fake.addFile("/mnt/usbb/photo.jpg", "y");
         fake.addFile("/etc/mtab", "/dev/hda6 / ext3 rw 0 0\nproc /proc proc rw 0 0\n");
         fake.addDirectory("/proc/sys/dev/cdrom");
-        fake.addDirectory("/sys/block/sda");
-        fake.addDirectory("/sys/block/sdb");
+        sysblock::addAtaDisk(fake, "sda");
+        sysblock::addUsbDisk(fake, "sdb");
         drive.setToc(1, 2, {{0, 2, 4}, {3, 0, 0}, {6, 0, 0}});
         fake.attachCdromDrive("/dev/cdrom", drive);
     }

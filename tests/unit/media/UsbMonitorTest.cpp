@@ -1,5 +1,6 @@
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/media/MonitorFlags.h"
+#include "tests/fakes/SysBlock.h"
 #include "tests/unit/WaitFor.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
@@ -32,7 +33,7 @@ private:
 class UsbMonitorTest : public PartitionFixture {
 protected:
     UsbMonitorTest() {
-        m_platform.addDirectory("/sys/block/sda");
+        sysblock::addAtaDisk(m_platform, "sda");
         m_platform.addFile("/etc/mtab", "");
         listPartitions(partition("/dev/hda1", "83"));
     }
@@ -52,8 +53,8 @@ protected:
 };
 
 TEST_F(UsbMonitorTest, DisksPresentAtStartAreMountedAtOnceInTableOrder) {
-    m_platform.addDirectory("/sys/block/sdc");
-    m_platform.addDirectory("/sys/block/sdb");
+    sysblock::addUsbDisk(m_platform, "sdc");
+    sysblock::addUsbDisk(m_platform, "sdb");
     object().addUsbListener(&m_listener);
     object().startUsbMonitor();
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 3; }));
@@ -64,9 +65,9 @@ TEST_F(UsbMonitorTest, DisksPresentAtStartAreMountedAtOnceInTableOrder) {
 TEST_F(UsbMonitorTest, APulledDiskIsUnmountedAndReported) {
     object().addUsbListener(&m_listener);
     object().startUsbMonitor();
-    m_platform.addDirectory("/sys/block/sdb");
+    sysblock::addUsbDisk(m_platform, "sdb");
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 2; }));
-    m_platform.remove("/sys/block/sdb");
+    sysblock::removeDisk(m_platform, "sdb");
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 4; }));
     EXPECT_EQ((Events{"37:1", "36:1", "38:1", "36:1"}), m_listener.events());
     const std::vector<std::string> commands = m_platform.commandTexts();
@@ -77,17 +78,17 @@ TEST_F(UsbMonitorTest, ADiskThatDoesNotMountIsTriedAgainOnlyWhenItComesBack) {
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
     object().addUsbListener(&m_listener);
     object().startUsbMonitor();
-    m_platform.addDirectory("/sys/block/sdb");
+    sysblock::addUsbDisk(m_platform, "sdb");
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 1; }));
     EXPECT_EQ(Events{"36:1"}, m_listener.events());
     const size_t tries = mounts("/dev/sdb");
     EXPECT_EQ(1u, tries);
 
     // Pulled: nothing to unmount. Plugged again: tried again.
-    m_platform.remove("/sys/block/sdb");
+    sysblock::removeDisk(m_platform, "sdb");
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 2; }));
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{0, ""});
-    m_platform.addDirectory("/sys/block/sdb");
+    sysblock::addUsbDisk(m_platform, "sdb");
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 4; }));
     EXPECT_EQ((Events{"36:1", "36:1", "37:1", "36:1"}), m_listener.events());
     EXPECT_EQ(2u, mounts("/dev/sdb"));
@@ -97,8 +98,8 @@ TEST_F(UsbMonitorTest, ADiskThatDoesNotMountIsTriedAgainOnlyWhenItComesBack) {
 
 TEST_F(UsbMonitorTest, StoppingUnmountsThePresentDisksWithoutEvents) {
     m_platform.onCommand("mount -o utf8  -t vfat /dev/sdc", CFakePlatform::SCommandResult{32 << 8, ""});
-    m_platform.addDirectory("/sys/block/sdb");
-    m_platform.addDirectory("/sys/block/sdc");
+    sysblock::addUsbDisk(m_platform, "sdb");
+    sysblock::addUsbDisk(m_platform, "sdc");
     object().addUsbListener(&m_listener);
     object().startUsbMonitor();
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 2; }));

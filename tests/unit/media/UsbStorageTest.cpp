@@ -1,3 +1,4 @@
+#include "tests/fakes/SysBlock.h"
 #include "tests/unit/CPathMapProbe.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
@@ -8,7 +9,7 @@ using Commands = std::vector<std::string>;
 class UsbStorageTest : public PartitionFixture {
 protected:
     UsbStorageTest() {
-        m_platform.addDirectory("/sys/block/sda");
+        sysblock::addAtaDisk(m_platform, "sda");
         m_platform.addDirectory("/sys/block/hda");
         m_platform.addFile("/etc/mtab", "/dev/hda1 / ext3 rw 0 0\n");
         listPartitions(partition("/dev/hda1", "83"));
@@ -52,34 +53,70 @@ TEST_F(UsbStorageTest, DisksArriveLeaveAndComeBackIntoTheirSlot) {
     EXPECT_FALSE(object().scanUsbDevices());
     EXPECT_TRUE(slots().empty());
 
-    m_platform.addDirectory("/sys/block/sdc");
-    m_platform.addDirectory("/sys/block/sdb");
+    sysblock::addUsbDisk(m_platform, "sdc");
+    sysblock::addUsbDisk(m_platform, "sdb");
     EXPECT_TRUE(object().scanUsbDevices());
     EXPECT_EQ((std::vector<std::string>{"2:PC-", "1:PC-"}), slots());
     EXPECT_FALSE(object().scanUsbDevices());
 
-    m_platform.remove("/sys/block/sdc");
+    sysblock::removeDisk(m_platform, "sdc");
     EXPECT_TRUE(object().scanUsbDevices());
     EXPECT_EQ((std::vector<std::string>{"2:-C-", "1:PC-"}), slots());
     EXPECT_TRUE(object().hasUsbSlot('c'));
     EXPECT_FALSE(object().hasUsbSlot('a'));
     EXPECT_FALSE(object().hasUsbSlot('d'));
 
-    m_platform.addDirectory("/sys/block/sdc");
+    sysblock::addUsbDisk(m_platform, "sdc");
     EXPECT_TRUE(object().scanUsbDevices());
     EXPECT_EQ((std::vector<std::string>{"2:PC-", "1:PC-"}), slots());
     EXPECT_TRUE(newCommands().empty());
 }
 
-// Only "sd" followed by a lower-case letter names a disk; nothing is made of other names.
+// Only "sd" followed by a lower-case letter names a disk; nothing is made of other names,
+// even behind a USB bus.
 TEST_F(UsbStorageTest, NamesThatAreNotDisksAreSkipped) {
     for (const char* name : {"sd", "sdB", "sd-", "sd0", "loop0", "nvme0n1", "sda1", "sd\xe9"}) {
-        m_platform.addDirectory(std::string("/sys/block/") + name);
+        sysblock::addUsbDisk(m_platform, name);
     }
     EXPECT_FALSE(object().scanUsbDevices());
-    m_platform.addDirectory("/sys/block/xsdd");
+    sysblock::addUsbDisk(m_platform, "xsdd");
     EXPECT_TRUE(object().scanUsbDevices());
     EXPECT_EQ(std::vector<std::string>{"3:PC-"}, slots());
+}
+
+// Today every SATA, IDE, SCSI and SAS disk is sd... as well: only the disks whose entry
+// leads through a USB device get a slot, and an entry that is no link, or one that leads
+// nowhere, is skipped without a word.
+TEST_F(UsbStorageTest, OnlyDisksAttachedThroughUsbGetASlot) {
+    sysblock::addAtaDisk(m_platform, "sdc");
+    sysblock::addDisk(
+        m_platform, "sdd",
+        "../devices/pci0000:00/0000:00:10.0/host2/port-2:0/end_device-2:0/target2:0:0/2:0:0:0/block/sdd");
+    sysblock::addUsbDisk(m_platform, "sde");
+    m_platform.addSymlink("/sys/block/sdf", sysblock::usbTarget("sdf")); // leads nowhere
+    m_platform.addDirectory("/sys/block/sdg");                           // no link at all
+    // An older kernel's entry: a directory whose device link leads to the disk's device.
+    m_platform.addDirectory(
+        "/sys/devices/pci0000:00/0000:00:1d.7/usb1/1-4/1-4:1.0/host2/target2:0:0/2:0:0:0");
+    m_platform.addSymlink("/sys/block/sdh/device",
+                          "../../devices/pci0000:00/0000:00:1d.7/usb1/1-4/1-4:1.0/host2/target2:0:0/2:0:0:0");
+    m_platform.addDirectory("/sys/block/sdi");
+    m_platform.addSymlink("/sys/block/sdi/device", "../../devices/pci0000:00/0000:00:1f.2/ata3/host2");
+    sysblock::addUsbDisk(m_platform, "sdb");
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(object().scanUsbDevices());
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ((std::vector<std::string>{"4:PC-", "7:PC-", "1:PC-"}), slots());
+    for (const char letter : {'a', 'c', 'd', 'f', 'g', 'i'}) {
+        EXPECT_FALSE(object().hasUsbSlot(letter)) << letter;
+    }
+
+    // The stick leaves; the fixed disks beside it never count as a change.
+    sysblock::removeDisk(m_platform, "sde");
+    EXPECT_TRUE(object().scanUsbDevices());
+    EXPECT_FALSE(object().scanUsbDevices());
+    EXPECT_EQ((std::vector<std::string>{"4:-C-", "7:PC-", "1:PC-"}), slots());
 }
 
 TEST_F(UsbStorageTest, AnUnreadableSysBlockIsReported) {
@@ -91,7 +128,7 @@ TEST_F(UsbStorageTest, AnUnreadableSysBlockIsReported) {
 
 TEST_F(UsbStorageTest, AWholeDiskMountsAsItIsAndIsPublished) {
     object().scanPartitions();
-    m_platform.addDirectory("/sys/block/sdb");
+    sysblock::addUsbDisk(m_platform, "sdb");
     object().scanUsbDevices();
     newCommands();
 

@@ -16,12 +16,13 @@ TEST_F(PartitionDiscoveryTest, NamesTheWindowsPartitionCAndTheOnesAfterItOnward)
 
     // Construction runs discovery.
     object();
-    EXPECT_EQ((Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
-                        "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
-                        "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
-                        "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
-                        "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
-              m_constructionCommands);
+    EXPECT_EQ(
+        (Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
+                  "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
+                  "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
+                  "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
+                  "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
+        m_constructionCommands);
     EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1", "/mnt/hda2|C:|/dev/hda2", "/mnt/hda5|D:|/dev/hda5",
                         "/mnt/hdb1|E:|/dev/hdb1"}),
               mappings());
@@ -73,9 +74,73 @@ TEST_F(PartitionDiscoveryTest, LinuxPartitionsAreListedUnmountedAndTheFirstSdaDi
                    partition("/dev/hda2", "83"));
     testing::internal::CaptureStdout();
     object();
-    EXPECT_EQ("The same Linux Partition -  has been already added!\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("The same Linux Partition -  has been already added!\n",
+              testing::internal::GetCapturedStdout());
     EXPECT_EQ((Commands{"||/dev/hda1", "||/dev/hda2"}), mappings());
     EXPECT_EQ(3u, m_constructionCommands.size()); // rmdir, the tool and the removal of its dump: no mount
+}
+
+// The host's setting LinZentrova_SKIPSDA: 1 (and, with a message, any value but 0 and 1)
+// leaves out the disks named sda, as without it; 0 makes a PC whose one disk is sda show
+// its partitions. Its Linux partitions are listed, never mounted.
+TEST_F(PartitionDiscoveryTest, TheSdaSettingSaysWhetherTheDisksNamedSdaAreLeftOut) {
+    const struct {
+        bool set;
+        int value;
+        bool shown;
+        const char* message;
+    } cases[] = {
+        {false, 0, false, ""},
+        {true, 1, false, ""},
+        {true, 0, true, ""},
+        {true, 2, false,
+         "storvane: LinZentrova_SKIPSDA is 2, not 0 or 1: the disks named sda stay left out\n"},
+        {true, -1, false,
+         "storvane: LinZentrova_SKIPSDA is -1, not 0 or 1: the disks named sda stay left out\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set ? std::to_string(c.value) : "unset");
+        fakehost::reset();
+        if (c.set) {
+            fakehost::g_regInts["LinZentrova_SKIPSDA"] = c.value;
+        }
+        CFakePlatform platform;
+        const CPlatformScope scope(platform);
+        platform.addDirectory(kDumpDirectory);
+        platform.addDirectory("/mnt/sda2/WINDOWS");
+        platform.onCommand("fdisk -l",
+                           CFakePlatform::SCommandResult{
+                               0, "Disk /dev/sda: 64 GiB\n"
+                                  "   Device Boot      Start         End      Blocks   Id  System\n" +
+                                      partition("/dev/sda1", "b") + partition("/dev/sda2", "7", true) +
+                                      partition("/dev/sda3", "83") + partition("/dev/sda5", "c")});
+        testing::internal::CaptureStdout();
+        {
+            CStorvane object;
+            std::vector<std::string> found;
+            for (const SMOUNT_INFO* r = CStorvaneProbe(object).mappingList(); r != nullptr; r = r->pNext) {
+                found.push_back(std::string(r->szMountPoint) + "|" + r->szDriveName + "|" + r->szDevice);
+            }
+            const Commands all = {"/mnt/sda1|/dev/sda1|/dev/sda1", "/mnt/sda2|C:|/dev/sda2", "||/dev/sda3",
+                                  "/mnt/sda5|D:|/dev/sda5"};
+            EXPECT_EQ(c.shown ? all : Commands(), found);
+            std::vector<std::string> partitions;
+            for (const SPARTITION_INFO* p = CStorvaneProbe(object).partitionList(); p != nullptr;
+                 p = p->pNext) {
+                partitions.push_back(p->szDevice);
+            }
+            EXPECT_EQ(c.shown ? 4u : 0u, partitions.size());
+        }
+        EXPECT_EQ(c.message, testing::internal::GetCapturedStdout());
+        // The Linux partition is never mounted; the others are unmounted at the end.
+        for (const std::string& command : platform.commandTexts()) {
+            EXPECT_EQ(std::string::npos, command.find("sda3 ")) << command;
+        }
+        if (c.shown) {
+            const Commands commands = platform.commandTexts();
+            EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "umount /dev/sda2"));
+        }
+    }
 }
 
 TEST_F(PartitionDiscoveryTest, LettersStopAtZ) {

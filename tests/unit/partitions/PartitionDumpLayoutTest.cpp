@@ -93,7 +93,7 @@ struct SExpected {
 
 std::vector<SPARTITION_INFO> parseDump(const std::string& text) {
     CStringLineReader reader(text);
-    return parsePartitionDump(reader);
+    return parsePartitionDump(reader, SDA_LEFT_OUT);
 }
 
 void expectRecords(const std::vector<SExpected>& expected, const std::vector<SPARTITION_INFO>& records,

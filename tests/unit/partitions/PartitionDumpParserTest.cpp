@@ -64,7 +64,7 @@ TEST(PartitionDumpParserTest, KeepsPartitionLinesInOrderAndDropsEverythingElse) 
                            "/dev/sda1               1        1000     8000000    b  W95 FAT32\n"
                            "/dev/sda5               1        1000     8000000   83  Linux\n"
                            "/dev/hdb1               1        4865    39078081    b  W95 FAT32");
-    const std::vector<SPARTITION_INFO> records = parsePartitionDump(dump);
+    const std::vector<SPARTITION_INFO> records = parsePartitionDump(dump, SDA_LEFT_OUT);
     ASSERT_EQ(3u, records.size());
     EXPECT_STREQ("/dev/hda1", records[0].szDevice);
     EXPECT_STREQ("/dev/hda2", records[1].szDevice);
@@ -73,7 +73,7 @@ TEST(PartitionDumpParserTest, KeepsPartitionLinesInOrderAndDropsEverythingElse) 
 
     CStringLineReader headingsOnly(
         "Disk /dev/hda: 40.0 GB\n\n   Device Boot      Start         End      Blocks   Id  System\n");
-    EXPECT_TRUE(parsePartitionDump(headingsOnly).empty());
+    EXPECT_TRUE(parsePartitionDump(headingsOnly, SDA_LEFT_OUT).empty());
 }
 
 // Overlong texts are cut to their fields; long lines come in pieces of 255 characters,
@@ -93,7 +93,7 @@ TEST(PartitionDumpParserTest, HostileTextNeverOverflowsAField) {
     binary += '\0';
     binary += "/dev/after-nul 1 2 3 7 x\n";
     CStringLineReader reader(std::string(255, '/') + "/dev/tail 1 2 3 7 x\n" + binary);
-    const std::vector<SPARTITION_INFO> records = parsePartitionDump(reader);
+    const std::vector<SPARTITION_INFO> records = parsePartitionDump(reader, SDA_LEFT_OUT);
     ASSERT_EQ(3u, records.size());
     EXPECT_EQ(99u, std::strlen(records[0].szDevice));
     EXPECT_STREQ("/dev/tail", records[1].szDevice);

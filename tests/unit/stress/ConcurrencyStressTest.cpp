@@ -2,6 +2,7 @@
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/media/MonitorFlags.h"
+#include "tests/fakes/SysBlock.h"
 #include "tests/host/FakeXmlAdaptor.h"
 #include "tests/unit/RecordAudit.h"
 #include "tests/unit/WaitFor.h"
@@ -188,7 +189,7 @@ protected:
         m_platform.addFile("/mnt/usbb/photo.jpg", "h");
         m_platform.addFile("/etc/mtab", "/dev/hda6 / ext3 rw 0 0\n");
         m_platform.addDirectory("/proc/sys/dev/cdrom");
-        m_platform.addDirectory("/sys/block/sda");
+        sysblock::addAtaDisk(m_platform, "sda");
         m_platform.attachCdromDrive("/dev/cdrom", m_drive);
         m_drive.setToc(1, 2, {{0, 2, 4}, {3, 0, 0}, {6, 0, 0}});
         fakehost::g_nDiscStatus = 4; // a data disc: listing /mnt/cdrom mounts it
@@ -292,14 +293,14 @@ TEST_F(ConcurrencyStressTest, HostThreadsMonitorsAndListenersShareTheObject) {
     for (int round = 0; round < kRounds; ++round) {
         m_drive.setStatus(round % 2 == 0 ? CDS_TRAY_OPEN : CDS_DISC_OK);
         if (round % 2 == 0) {
-            m_platform.addDirectory("/sys/block/sdb");
+            sysblock::addUsbDisk(m_platform, "sdb");
         } else {
-            m_platform.remove("/sys/block/sdb");
+            sysblock::removeDisk(m_platform, "sdb");
         }
         if (round % 4 == 0) {
-            m_platform.addDirectory("/sys/block/sdc");
+            sysblock::addUsbDisk(m_platform, "sdc");
         } else if (round % 4 == 2) {
-            m_platform.remove("/sys/block/sdc");
+            sysblock::removeDisk(m_platform, "sdc");
         }
         if (!usbSelf.m_registration.bRegistered) {
             addListener(o, usbSelf);

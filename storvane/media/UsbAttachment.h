@@ -1,0 +1,25 @@
+#pragma once
+
+#include "storvane/core/CPlatform.h"
+
+#include <string>
+
+// Which disks of /sys/block the kernel attaches through USB. Every SATA, IDE, SCSI and
+// SAS disk is named sd... as well, so the name alone does not make a USB disk: the
+// kernel's entry for a disk is a link into its device tree, and a USB disk's device sits
+// below a USB bus there, for example
+//   ../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb
+// while a fixed disk's does not:
+//   ../devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda
+
+// Whether a link target leads through a device on a USB bus: one of its components is a
+// bus, "usb" and the bus number, and the component after it a device on that bus, the
+// same number, a "-" and the port path ("usb2" then "2-1"). Pure text work.
+bool linksThroughUsb(const std::string& linkTarget);
+
+// Whether the /sys/block entry `name` is a disk attached through USB: the entry is a link
+// that can be read, it resolves to something that exists, and its target leads through a
+// USB bus. Older kernels made the entry a directory whose "device" link leads to the
+// disk's device; that link is read when the entry is not one. Every failure (no link, a
+// link that cannot be read, one that resolves nowhere) answers false. Thread-safe.
+bool isUsbAttached(CPlatform& platform, const std::string& name);

@@ -1,0 +1,43 @@
+#include "storvane/media/UsbAttachment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UsbAttachmentTest, OnlyATargetBelowAUsbDeviceIsAUsbDisk) {
+    const struct {
+        const char* target;
+        bool usb;
+    } cases[] = {
+        // A stick on a PCI xHCI controller, behind a hub, on a controller of a board's own
+        // bus, and a target given as an absolute path.
+        {"../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", true},
+        {"../devices/pci0000:00/0000:00:1d.0/usb1/1-1/1-1.4/1-1.4:1.0/host7/target7:0:0/7:0:0:0/block/sdc",
+         true},
+        {"../devices/platform/soc/xhci-hcd.0.auto/usb3/3-1/3-1:1.0/host0/target0:0:0/0:0:0:0/block/sda",
+         true},
+        {"/sys/devices/pci0000:00/0000:00:14.0/usb12/12-3/12-3:1.0/host6/target6:0:0/6:0:0:0/block/sdb",
+         true},
+        // SATA, IDE, SAS, virtio SCSI and virtual disks.
+        {"../devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda", false},
+        {"../devices/pci0000:00/0000:00:01.1/ata2/host1/target1:0:1/1:0:1:0/block/sdb", false},
+        {"../devices/pci0000:00/0000:00:10.0/host2/port-2:0/end_device-2:0/target2:0:0/2:0:0:0/block/sdc",
+         false},
+        {"../devices/pci0000:00/0000:00:04.0/virtio1/host2/target2:0:0/2:0:0:0/block/sdd", false},
+        {"../devices/virtual/block/loop0", false},
+        // Names that only look like a USB bus or device.
+        {"../devices/pci0000:00/usb2/3-1/block/sdb", false},
+        {"../devices/pci0000:00/usb/2-1/block/sdb", false},
+        {"../devices/pci0000:00/usb2x/2-1/block/sdb", false},
+        {"../devices/pci0000:00/xusb2/2-1/block/sdb", false},
+        {"../devices/pci0000:00/usb2/2-/block/sdb", false},
+        {"../devices/block/usb2", false},
+        {"../devices/usb2-1/block/sdb", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.usb, linksThroughUsb(c.target)) << c.target;
+    }
+}
+
+} // namespace
