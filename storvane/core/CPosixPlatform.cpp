@@ -2,12 +2,15 @@
 
 #include "storvane/core/CommandRunner.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -24,24 +27,43 @@ private:
     FILE* m_pFile;
 };
 
+// Reads the entries with getdents64 into one large buffer, many entries per system call,
+// and answers an entry's status with fstatat on the open descriptor.
 class CPosixDirectoryReader : public CDirectoryReader {
 public:
-    explicit CPosixDirectoryReader(DIR* dir) : m_pDir(dir) {}
-    ~CPosixDirectoryReader() override { closedir(m_pDir); }
+    // A few thousand entries of usual names per call; the C library reads 32 KiB.
+    static constexpr size_t kBufferSize = 128 * 1024;
+
+    // Takes the descriptor and the buffer of kBufferSize bytes.
+    CPosixDirectoryReader(int fd, std::unique_ptr<char[]> buffer) : m_fd(fd), m_buffer(std::move(buffer)) {}
+    ~CPosixDirectoryReader() override { ::close(m_fd); }
     CPosixDirectoryReader(const CPosixDirectoryReader&) = delete;
     CPosixDirectoryReader& operator=(const CPosixDirectoryReader&) = delete;
 
     bool next(std::string& name) override {
-        const dirent* entry = readdir(m_pDir);
-        if (entry == nullptr) {
-            return false;
+        if (m_nOffset >= m_nFilled) {
+            const ssize_t filled = getdents64(m_fd, m_buffer.get(), kBufferSize);
+            if (filled <= 0) {
+                return false;
+            }
+            m_nFilled = static_cast<size_t>(filled);
+            m_nOffset = 0;
         }
-        name = entry->d_name;
+        const dirent64* entry = reinterpret_cast<const dirent64*>(m_buffer.get() + m_nOffset);
+        m_nOffset += entry->d_reclen;
+        name.assign(entry->d_name);
         return true;
     }
 
+    int lstat(const std::string& name, struct stat& status) override {
+        return ::fstatat(m_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+    }
+
 private:
-    DIR* m_pDir;
+    int m_fd;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_nFilled = 0;
+    size_t m_nOffset = 0;
 };
 
 } // namespace
@@ -76,11 +98,16 @@ int CPosixPlatform::lstat(const std::string& path, struct stat& status) {
 }
 
 std::unique_ptr<CDirectoryReader> CPosixPlatform::openDirectory(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[CPosixDirectoryReader::kBufferSize]);
+    if (!buffer) {
+        errno = ENOMEM;
         return nullptr;
     }
-    return std::make_unique<CPosixDirectoryReader>(dir);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<CPosixDirectoryReader>(fd, std::move(buffer));
 }
 
 int CPosixPlatform::openDevice(const std::string& path, int flags) {
