@@ -178,6 +178,7 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                 // discovery, so then, as for any other path, both are asked. Whether the
                 // translation can change the path of this directory's entries is settled
                 // once for the directory.
+                entryPath.assign(directory).push_back('/');
                 bool untranslated = false;
                 if (joinsCanonically(directory)) {
                     const StateLock lock(m_stateMutex);
@@ -196,7 +197,8 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                     if (reader->lstat(name, status) != 0) {
                         continue;
                     }
-                    entryPath.assign(directory).append(1, '/').append(name);
+                    entryPath.resize(directory.size() + 1);
+                    entryPath.append(name);
                     const bool known = untranslated && !name.empty() && name.find('/') == std::string::npos &&
                                        !beginsWithAny(name, folderPrefixes);
                     const bool subdirectory = known ? (status.st_mode & 0x4000) != 0 : isDirectory(entryPath);
