@@ -125,6 +125,7 @@ void BM_ListingRecursive100k(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingRecursive100k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// run-benchmarks.sh --callgrind counts this benchmark's 16 listings (a warm-up and 15).
 void BM_ListingFlat10k(benchmark::State& state) {
     compareWithFind(state, flatDirectory(), 0, kFlatFiles, 15, 11,
                     "Listing, one directory of 10 000 files: `listDirectory` / `find`, median of 15",
