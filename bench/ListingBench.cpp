@@ -67,7 +67,7 @@ void deleteItems(std::list<CDocumentItem*>& items) {
 
 // Alternates listDirectory and find over `directory`; the first round of each warms up.
 void compareWithFind(benchmark::State& state, const std::string& directory, int recursive, size_t expected,
-                     int rounds, int order, const std::string& label) {
+                     int rounds, int order, const std::string& label, const std::string& goal) {
     CStorvane object;
     loadExampleFolders(object);
     std::vector<std::string> find = {"find", directory};
@@ -112,7 +112,7 @@ void compareWithFind(benchmark::State& state, const std::string& directory, int 
     state.counters["find_ms"] = theirsMedian;
     state.counters["storvane_ms"] = oursMedian;
     state.counters["ratio"] = oursMedian / theirsMedian;
-    addRow(order, label, "≤ 1.2×",
+    addRow(order, label, goal,
            "**" + formatRatio(oursMedian / theirsMedian) + "** (" + formatMs(oursMedian) + " / " +
                formatMs(theirsMedian) + ")");
 }
@@ -120,13 +120,16 @@ void compareWithFind(benchmark::State& state, const std::string& directory, int 
 void BM_ListingRecursive100k(benchmark::State& state) {
     compareWithFind(state, recursiveTree(), 1, static_cast<size_t>(kArtists) * kAlbums * kTracks, 7, 10,
                     "Listing, recursive, 100 000 files in 1 100 directories: `listDirectory` / `find`, "
-                    "median of 7");
+                    "median of 7",
+                    "≤ 0.9×");
 }
 BENCHMARK(BM_ListingRecursive100k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// run-benchmarks.sh --callgrind counts this benchmark's 16 listings (a warm-up and 15).
 void BM_ListingFlat10k(benchmark::State& state) {
     compareWithFind(state, flatDirectory(), 0, kFlatFiles, 15, 11,
-                    "Listing, one directory of 10 000 files: `listDirectory` / `find`, median of 15");
+                    "Listing, one directory of 10 000 files: `listDirectory` / `find`, median of 15",
+                    "≤ 0.5×");
 }
 BENCHMARK(BM_ListingFlat10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

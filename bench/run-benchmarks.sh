@@ -5,11 +5,15 @@
 # every comparison is measured side by side within one run and given as a ratio.
 #
 # Usage: bench/run-benchmarks.sh [--full] [--native-only] [--filter=REGEX]
+#        bench/run-benchmarks.sh --callgrind
 #
 #   --full          monitors idle for 60 s (not 20 s, scaled), 200 disc changes (not 100),
 #                   1000 waits of sleepMs (not 200): about 5 minutes more per build
 #   --native-only   skip the i386 build
 #   --filter=REGEX  run only the benchmarks whose names match (Google Benchmark's filter)
+#   --callgrind     times nothing: counts, under valgrind's callgrind, the instructions of
+#                   listDirectory per entry in the native build's one-directory listing
+#                   (the warm-up and 15 listings of 10 000 files) and prints that figure
 #
 # Build trees: build/bench and build/bench-i386. Each program's console report goes to
 # build/bench*/bench.log, the table also to build/bench/results.md. The discovery benchmark
@@ -21,10 +25,12 @@ cd "$(dirname "$0")/.."
 full=()
 filter=()
 native_only=false
+callgrind=false
 for argument in "$@"; do
     case $argument in
         --full) full=(--full) ;;
         --native-only) native_only=true ;;
+        --callgrind) callgrind=true native_only=true ;;
         --filter=*) filter=(--benchmark_filter="${argument#--filter=}") ;;
         -h | --help)
             sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
@@ -47,6 +53,9 @@ as_root() {
 
 # What the build and the runs need, installed when missing.
 packages=(cmake ninja-build g++ libpugixml-dev libbenchmark-dev findutils util-linux)
+if $callgrind; then
+    packages+=(valgrind)
+fi
 if ! $native_only; then
     packages+=(g++-multilib libpugixml-dev:i386 libbenchmark-dev:i386 qemu-user-static)
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -86,6 +95,19 @@ run() { # build directory
 
 mkdir -p build
 build build/bench
+if $callgrind; then
+    # Only the instructions inside listDirectory count (the host's filter and item factory
+    # included); the tree's making, find and Google Benchmark are left out.
+    listings=16 entries=10000
+    log "running build/bench/bench/storvane_bench under callgrind (log in build/bench/callgrind.log)"
+    valgrind --tool=callgrind --callgrind-out-file=build/bench/callgrind.out \
+        --toggle-collect='CStorvane::listDirectory*' build/bench/bench/storvane_bench \
+        --benchmark_filter=ListingFlat --results=build/bench/callgrind-results.tsv > build/bench/callgrind.log 2>&1
+    total=$(callgrind_annotate build/bench/callgrind.out | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
+    echo "listDirectory, one directory of $entries files, $listings listings: $total instructions," \
+        "$((total / (listings * entries))) per entry"
+    exit 0
+fi
 if ! $native_only; then
     build build/bench-i386 -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu
 fi

@@ -55,18 +55,38 @@ bool isDotEntry(const std::string& name) {
     return name[0] == '.' && (name.size() == 1 || (name.size() == 2 && name[1] == '.'));
 }
 
-// Whether `path` begins with the virtual path of `folder` (its location, "/", its name):
-// the test by which virtualToRealPath picks a folder entry, without building the text.
-bool beginsWithVirtualPath(const std::string& path, const SFOLDER_ENTRY& folder) {
-    const size_t slash = folder.sLocation.size();
-    return slash + 1 + folder.sName.size() <= path.size() && path.compare(0, slash, folder.sLocation) == 0 &&
-           path[slash] == '/' && path.compare(slash + 1, folder.sName.size(), folder.sName) == 0;
-}
-
 // Whether the directory followed by "/" and a name is a canonical path: normalizePath then
 // leaves the entry path as it is. The root is not, since "//name" is not canonical.
 bool joinsCanonically(const std::string& directory) {
     return directory.size() > 1 && CPathMap::normalizePath(directory) == directory;
+}
+
+// virtualToRealPath picks a folder entry for a path that begins, character by character,
+// with the entry's virtual path (its location, "/", its name). For the entries of
+// `directory` that test comes down to their names: fills `prefixes` with the beginnings of
+// a name that make "directory/name" begin with a virtual path, and returns false when every
+// name does (a virtual path ends within "directory/").
+bool entriesOutsideFolders(const std::string& directory, const std::vector<SFOLDER_ENTRY*>& folders,
+                           std::vector<std::string>& prefixes) {
+    prefixes.clear();
+    const std::string parent = directory + "/";
+    for (const SFOLDER_ENTRY* folder : folders) {
+        const std::string virtualPath = folder->sLocation + "/" + folder->sName;
+        if (virtualPath.size() <= parent.size()) {
+            if (parent.compare(0, virtualPath.size(), virtualPath) == 0) {
+                return false;
+            }
+        } else if (virtualPath.compare(0, parent.size(), parent) == 0) {
+            prefixes.push_back(virtualPath.substr(parent.size()));
+        }
+    }
+    return true;
+}
+
+bool beginsWithAny(const std::string& name, const std::vector<std::string>& prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+        return name.compare(0, prefix.size(), prefix) == 0;
+    });
 }
 
 } // namespace
@@ -141,6 +161,7 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
             std::string name;
             std::string entryPath;
             std::vector<SFOLDER_ENTRY*> entries;
+            std::vector<std::string> folderPrefixes;
             while (!queue.empty()) {
                 const std::string directory = std::move(queue.front());
                 queue.pop_front();
@@ -150,34 +171,36 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                     break;
                 }
                 directoryOpened = true;
-                const bool canonical = joinsCanonically(directory);
+                // isDirectory would translate an entry's path and read its status again, and
+                // it and getDocumentItemType would each take the lock. The status read of the
+                // entry answers when the translation leaves the path as it is: a canonical
+                // path inside no virtual folder. While the mapping list is empty both run
+                // discovery, so then, as for any other path, both are asked. Whether the
+                // translation can change the path of this directory's entries is settled
+                // once for the directory.
+                entryPath.assign(directory).push_back('/');
+                bool untranslated = false;
+                if (joinsCanonically(directory)) {
+                    const StateLock lock(m_stateMutex);
+                    if (m_pMappingList != nullptr) {
+                        entries.clear();
+                        pathMap().getFolderEntries(entries);
+                        untranslated = entriesOutsideFolders(directory, entries, folderPrefixes);
+                    }
+                }
                 while (reader->next(name)) {
                     // The entries for the directory itself and its parent, wherever they come.
                     if (isDotEntry(name)) {
                         continue;
                     }
-                    entryPath.assign(directory).append(1, '/').append(name);
                     struct stat status;
-                    if (platform.lstat(entryPath, status) != 0) {
+                    if (reader->lstat(name, status) != 0) {
                         continue;
                     }
-                    // isDirectory would translate the entry path and read its status again,
-                    // and it and getDocumentItemType would each take the lock. The status just
-                    // read answers when the translation leaves the path as it is: a canonical
-                    // path inside no virtual folder. While the mapping list is empty both run
-                    // discovery, so then, as for any other path, both are asked.
-                    bool known = false;
-                    if (canonical && !name.empty() && name.find('/') == std::string::npos) {
-                        const StateLock lock(m_stateMutex);
-                        if (m_pMappingList != nullptr) {
-                            entries.clear();
-                            pathMap().getFolderEntries(entries);
-                            known = std::none_of(entries.begin(), entries.end(),
-                                                 [&](const SFOLDER_ENTRY* folder) {
-                                                     return beginsWithVirtualPath(entryPath, *folder);
-                                                 });
-                        }
-                    }
+                    entryPath.resize(directory.size() + 1);
+                    entryPath.append(name);
+                    const bool known = untranslated && !name.empty() && name.find('/') == std::string::npos &&
+                                       !beginsWithAny(name, folderPrefixes);
                     const bool subdirectory = known ? (status.st_mode & 0x4000) != 0 : isDirectory(entryPath);
                     if (subdirectory && recursive == 1) {
                         queue.push_back(entryPath);

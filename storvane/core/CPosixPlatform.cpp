@@ -2,10 +2,12 @@
 
 #include "storvane/core/CommandRunner.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,24 +27,56 @@ private:
     FILE* m_pFile;
 };
 
+// Reads the entries with getdents64 into one large buffer, many entries per system call,
+// and answers an entry's status with fstatat on the open descriptor. A closed reader leaves
+// its buffer in the platform's spare slot for the next one (unless the slot is taken), so
+// that a walk allocates one buffer, not one per directory: a heap request of this size
+// would first make the allocator sort every small block freed so far, and a mapping of its
+// own costs two system calls.
 class CPosixDirectoryReader : public CDirectoryReader {
 public:
-    explicit CPosixDirectoryReader(DIR* dir) : m_pDir(dir) {}
-    ~CPosixDirectoryReader() override { closedir(m_pDir); }
+    // A few thousand entries of usual names per call; the C library reads 32 KiB.
+    static constexpr size_t kBufferSize = 128 * 1024;
+
+    // Takes the descriptor and the buffer of kBufferSize bytes (from new[]), which goes to
+    // `spare` or is deleted when the reader closes.
+    CPosixDirectoryReader(int fd, char* buffer, std::atomic<char*>& spare)
+        : m_fd(fd), m_pBuffer(buffer), m_spare(spare) {}
+    ~CPosixDirectoryReader() override {
+        char* empty = nullptr;
+        if (!m_spare.compare_exchange_strong(empty, m_pBuffer)) {
+            delete[] m_pBuffer;
+        }
+        ::close(m_fd);
+    }
     CPosixDirectoryReader(const CPosixDirectoryReader&) = delete;
     CPosixDirectoryReader& operator=(const CPosixDirectoryReader&) = delete;
 
     bool next(std::string& name) override {
-        const dirent* entry = readdir(m_pDir);
-        if (entry == nullptr) {
-            return false;
+        if (m_nOffset >= m_nFilled) {
+            const ssize_t filled = getdents64(m_fd, m_pBuffer, kBufferSize);
+            if (filled <= 0) {
+                return false;
+            }
+            m_nFilled = static_cast<size_t>(filled);
+            m_nOffset = 0;
         }
-        name = entry->d_name;
+        const dirent64* entry = reinterpret_cast<const dirent64*>(m_pBuffer + m_nOffset);
+        m_nOffset += entry->d_reclen;
+        name.assign(entry->d_name);
         return true;
     }
 
+    int lstat(const std::string& name, struct stat& status) override {
+        return ::fstatat(m_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+    }
+
 private:
-    DIR* m_pDir;
+    int m_fd;
+    char* m_pBuffer;
+    std::atomic<char*>& m_spare;
+    size_t m_nFilled = 0;
+    size_t m_nOffset = 0;
 };
 
 } // namespace
@@ -76,12 +110,25 @@ int CPosixPlatform::lstat(const std::string& path, struct stat& status) {
     return ::lstat(path.c_str(), &status);
 }
 
+CPosixPlatform::~CPosixPlatform() {
+    delete[] m_pSpareDirectoryBuffer.load();
+}
+
 std::unique_ptr<CDirectoryReader> CPosixPlatform::openDirectory(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         return nullptr;
     }
-    return std::make_unique<CPosixDirectoryReader>(dir);
+    char* buffer = m_pSpareDirectoryBuffer.exchange(nullptr);
+    if (buffer == nullptr) {
+        buffer = new (std::nothrow) char[CPosixDirectoryReader::kBufferSize];
+        if (buffer == nullptr) {
+            ::close(fd);
+            errno = ENOMEM;
+            return nullptr;
+        }
+    }
+    return std::make_unique<CPosixDirectoryReader>(fd, buffer, m_pSpareDirectoryBuffer);
 }
 
 int CPosixPlatform::openDevice(const std::string& path, int flags) {

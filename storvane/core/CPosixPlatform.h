@@ -2,10 +2,18 @@
 
 #include "storvane/core/CPlatform.h"
 
-// The platform of a real Linux system: POSIX calls, tools found through PATH.
-// Stateless and thread-safe.
+#include <atomic>
+
+// The platform of a real Linux system: POSIX calls, tools found through PATH. Thread-safe;
+// its only state is one spare directory buffer, which readers hand on through an atomic
+// slot. A directory reader it returns must not outlive it.
 class CPosixPlatform : public CPlatform {
 public:
+    CPosixPlatform() = default;
+    ~CPosixPlatform() override;
+    CPosixPlatform(const CPosixPlatform&) = delete;
+    CPosixPlatform& operator=(const CPosixPlatform&) = delete;
+
     int runCommand(const CCommand& command) override;
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
     bool writeTextFile(const std::string& path, const std::string& text) override;
@@ -21,4 +29,8 @@ public:
     void sleepMicroseconds(long long microseconds) override;
     void yieldProcessor() override;
     int readLink(const std::string& path, std::string& target) override;
+
+private:
+    // The buffer of the last directory reader closed, for the next one; null when none.
+    std::atomic<char*> m_pSpareDirectoryBuffer{nullptr};
 };

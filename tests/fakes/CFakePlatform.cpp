@@ -45,9 +45,12 @@ std::string resolveTarget(const std::string& link, const std::string& target) {
     return path.empty() ? "/" : path;
 }
 
+// A directory's names as listed when it was opened; an entry's status is that of the
+// directory's path joined with the name, as the tree holds it at the time asked.
 class CListedDirectory : public CDirectoryReader {
 public:
-    explicit CListedDirectory(std::vector<std::string> names) : m_names(std::move(names)) {}
+    CListedDirectory(CFakePlatform& platform, const std::string& path, std::vector<std::string> names)
+        : m_platform(platform), m_sPrefix(path == "/" ? path : path + "/"), m_names(std::move(names)) {}
     bool next(std::string& name) override {
         if (m_nNext >= m_names.size()) {
             return false;
@@ -55,8 +58,13 @@ public:
         name = m_names[m_nNext++];
         return true;
     }
+    int lstat(const std::string& name, struct stat& status) override {
+        return m_platform.lstat(m_sPrefix + name, status);
+    }
 
 private:
+    CFakePlatform& m_platform;
+    std::string m_sPrefix;
     std::vector<std::string> m_names;
     size_t m_nNext = 0;
 };
@@ -255,7 +263,7 @@ std::unique_ptr<CDirectoryReader> CFakePlatform::openDirectory(const std::string
     }
     const auto listing = m_listings.find(path);
     if (listing != m_listings.end()) {
-        return std::make_unique<CListedDirectory>(listing->second);
+        return std::make_unique<CListedDirectory>(*this, path, listing->second);
     }
     std::map<unsigned long, std::string> byOrder;
     for (const auto& node : m_nodes) {
@@ -267,7 +275,7 @@ std::unique_ptr<CDirectoryReader> CFakePlatform::openDirectory(const std::string
     for (const auto& entry : byOrder) {
         names.push_back(entry.second);
     }
-    return std::make_unique<CListedDirectory>(std::move(names));
+    return std::make_unique<CListedDirectory>(*this, path, std::move(names));
 }
 
 int CFakePlatform::openDevice(const std::string& path, int) {

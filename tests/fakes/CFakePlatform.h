@@ -46,6 +46,8 @@ public:
     // "..", then its entries in the order they were added.
     void setDirectoryListing(const std::string& path, const std::vector<std::string>& names);
     bool exists(const std::string& path) const;
+    // A directory reader of this platform reads the status of an entry as lstat of the
+    // directory's path joined with the name; it must not outlive the platform.
     std::string fileContent(const std::string& path) const;
 
     // A fake optical drive answers at `path` until it is detached.

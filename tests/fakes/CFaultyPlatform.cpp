@@ -1,6 +1,25 @@
 #include "tests/fakes/CFaultyPlatform.h"
 
 #include <cerrno>
+#include <utility>
+
+// The target's reader, whose entry statuses are counted and failed as the platform's own.
+class CFaultyPlatform::CFaultyDirectoryReader : public CDirectoryReader {
+public:
+    CFaultyDirectoryReader(CFaultyPlatform& platform, const std::string& path,
+                           std::unique_ptr<CDirectoryReader> target)
+        : m_platform(platform), m_sPath(path), m_target(std::move(target)) {}
+    bool next(std::string& name) override { return m_target->next(name); }
+    int lstat(const std::string& name, struct stat& status) override {
+        return m_platform.fails(STAT, "lstat " + m_sPath + " entry " + name) ? -1
+                                                                             : m_target->lstat(name, status);
+    }
+
+private:
+    CFaultyPlatform& m_platform;
+    std::string m_sPath;
+    std::unique_ptr<CDirectoryReader> m_target;
+};
 
 const char* CFaultyPlatform::nameOf(EKind kind) {
     static const char* const names[KIND_COUNT] = {"COMMAND",        "TEXT_FILE_OPEN", "WRITE", "STAT",
@@ -58,7 +77,14 @@ int CFaultyPlatform::lstat(const std::string& path, struct stat& status) {
 }
 
 std::unique_ptr<CDirectoryReader> CFaultyPlatform::openDirectory(const std::string& path) {
-    return fails(DIRECTORY_OPEN, path) ? nullptr : CPlatformWrapper::openDirectory(path);
+    if (fails(DIRECTORY_OPEN, path)) {
+        return nullptr;
+    }
+    std::unique_ptr<CDirectoryReader> reader = CPlatformWrapper::openDirectory(path);
+    if (!reader) {
+        return nullptr;
+    }
+    return std::make_unique<CFaultyDirectoryReader>(*this, path, std::move(reader));
 }
 
 int CFaultyPlatform::openDevice(const std::string& path, int flags) {

@@ -9,14 +9,14 @@
 // k-th call of one kind, counted from the moment the failure is armed. The failed call does
 // not reach the target (a failed command does not run). Calls are counted per kind all
 // along, so that a test can first count what a run asks for and then fail each call in
-// turn. Thread-safe.
+// turn. Thread-safe. The directory readers it returns refer to it and must not outlive it.
 class CFaultyPlatform : public CPlatformWrapper {
 public:
     enum EKind {
         COMMAND,        // runCommand: fails with exit status 1 (1 << 8)
         TEXT_FILE_OPEN, // openTextFile: null
         WRITE,          // writeTextFile: false
-        STAT,           // stat and lstat: -1
+        STAT,           // stat, lstat and the status of an open directory's entry: -1
         DIRECTORY_OPEN, // openDirectory: null
         DEVICE_OPEN,    // openDevice: -1
         IOCTL,          // ioctl: -1
@@ -46,6 +46,8 @@ public:
     int readLink(const std::string& path, std::string& target) override;
 
 private:
+    class CFaultyDirectoryReader;
+
     // Counts one call of `kind`; true (errno set to EIO) when this is the one to fail.
     bool fails(EKind kind, const std::string& what);
 

@@ -170,6 +170,19 @@ TEST_F(DirectoryListingTest, AnEntryInsideAVirtualFolderIsJudgedByWhatItStandsFo
               fakehost::g_filterCalls);
 }
 
+// A walk that descends below a virtual folder's path ("/mnt/hda1/d/sub/" begins with
+// "/mnt/hda1/d/su") judges every entry there by what it stands for.
+TEST_F(DirectoryListingTest, EveryEntryOfADirectoryInsideAVirtualFolderIsJudgedByWhatItStandsFor) {
+    m_platform.addDirectory("/mnt/hda1/d/sub/e");
+    m_platform.addFile("/mnt/hda1/Media/sub/e", "");
+    loadFolders(4, {{"su", "C:\\d"}});
+    fakehost::g_filterCalls.clear();
+
+    EXPECT_EQ(8, list("/mnt/hda1/d", 1));
+    EXPECT_EQ((Texts{"2 su /mnt/hda1/d 0 0 0 0 4", "7 e /mnt/hda1/d/sub 0 0 0 0 4"}), items());
+    EXPECT_EQ(Texts{"getFileType /mnt/hda1/d/sub/e true"}, fakehost::g_filterCalls);
+}
+
 // While the mapping list stays empty, the listing runs discovery, and so does each
 // question about an entry: whether it is a directory, and a file's item type.
 TEST_F(DirectoryListingTest, WhileNoPartitionIsFoundEachEntryRunsDiscoveryAgain) {

@@ -1,0 +1,106 @@
+#include "storvane/core/CPosixPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <ftw.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A directory of its own under /tmp, removed with everything in it.
+class CScratchDirectory {
+public:
+    CScratchDirectory() {
+        char path[] = "/tmp/storvane-posix-XXXXXX";
+        if (mkdtemp(path) != nullptr) {
+            m_sPath = path;
+        }
+    }
+    ~CScratchDirectory() {
+        if (!m_sPath.empty()) {
+            nftw(
+                m_sPath.c_str(),
+                [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+                FTW_DEPTH | FTW_PHYS);
+        }
+    }
+    CScratchDirectory(const CScratchDirectory&) = delete;
+    CScratchDirectory& operator=(const CScratchDirectory&) = delete;
+
+    const std::string& path() const { return m_sPath; }
+    void addFile(const std::string& name, long long size) const {
+        const int fd = open((m_sPath + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(size)));
+        close(fd);
+    }
+
+private:
+    std::string m_sPath;
+};
+
+// Names long enough that the directory takes more than one read of the reader's buffer.
+TEST(CPosixPlatformTest, ADirectoryIsReadWholeAcrossBatches) {
+    CScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    std::map<std::string, int> expected = {{".", 1}, {"..", 1}};
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = std::to_string(i) + std::string(200, 'x');
+        scratch.addFile(name, 0);
+        expected[name] = 1;
+    }
+
+    CPosixPlatform platform;
+    const std::unique_ptr<CDirectoryReader> reader = platform.openDirectory(scratch.path());
+    ASSERT_NE(nullptr, reader);
+    std::map<std::string, int> seen;
+    std::string name;
+    while (reader->next(name)) {
+        ++seen[name];
+    }
+    EXPECT_EQ(expected, seen);
+    EXPECT_FALSE(reader->next(name));
+
+    errno = 0;
+    EXPECT_EQ(nullptr, platform.openDirectory(scratch.path() + "/missing"));
+    EXPECT_EQ(ENOENT, errno);
+    errno = 0;
+    EXPECT_EQ(nullptr, platform.openDirectory(scratch.path() + "/0" + std::string(200, 'x')));
+    EXPECT_EQ(ENOTDIR, errno);
+}
+
+// The status of an entry is read in the directory that is open, even once its path leads
+// elsewhere; a link is described, not followed.
+TEST(CPosixPlatformTest, AnEntrysStatusIsReadInTheOpenDirectory) {
+    CScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string directory = scratch.path() + "/d";
+    ASSERT_EQ(0, mkdir(directory.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((directory + "/sub").c_str(), 0755));
+    scratch.addFile("d/file", 12345);
+    ASSERT_EQ(0, symlink("sub", (directory + "/link").c_str()));
+
+    CPosixPlatform platform;
+    const std::unique_ptr<CDirectoryReader> reader = platform.openDirectory(directory);
+    ASSERT_NE(nullptr, reader);
+    ASSERT_EQ(0, rename(directory.c_str(), (scratch.path() + "/moved").c_str()));
+
+    struct stat status;
+    ASSERT_EQ(0, reader->lstat("file", status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(12345, status.st_size);
+    ASSERT_EQ(0, reader->lstat("sub", status));
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    ASSERT_EQ(0, reader->lstat("link", status));
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    errno = 0;
+    EXPECT_EQ(-1, reader->lstat("missing", status));
+    EXPECT_EQ(ENOENT, errno);
+}
+
+} // namespace
