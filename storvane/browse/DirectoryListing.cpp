@@ -74,10 +74,8 @@ bool joinsCanonically(const std::string& directory) {
 bool CStorvane::isDirectory(const std::string& path) {
     std::string realPath;
     {
+        discoverIfUnmapped();
         const StateLock lock(m_stateMutex);
-        if (m_pMappingList == nullptr) {
-            scanPartitions();
-        }
         pathMap().virtualToRealPath(path, realPath);
     }
     struct stat status;
@@ -88,12 +86,7 @@ bool CStorvane::isDirectory(const std::string& path) {
 }
 
 int CStorvane::getDocumentItemType(const std::string& path, bool flag) {
-    {
-        const StateLock lock(m_stateMutex);
-        if (m_pMappingList == nullptr) {
-            scanPartitions();
-        }
-    }
+    discoverIfUnmapped();
     return m_pFileFilter->getFileType(path, flag);
 }
 
@@ -107,10 +100,8 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
     std::string realPath;
     std::vector<SFOLDER_ENTRY> folders;
     {
+        discoverIfUnmapped();
         const StateLock lock(m_stateMutex);
-        if (m_pMappingList == nullptr) {
-            scanPartitions();
-        }
         CPathMap& map = pathMap();
         map.getMode(mode);
         map.windowsToLinuxPath(path, linuxPath);

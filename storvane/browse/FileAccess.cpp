@@ -18,10 +18,8 @@ FILE* CStorvane::openFile(const char* path, const char* mode) {
     }
     std::string linuxPath;
     {
+        discoverIfUnmapped();
         const StateLock lock(m_stateMutex);
-        if (m_pMappingList == nullptr) {
-            scanPartitions();
-        }
         pathMap().windowsToLinuxPath(path, linuxPath);
     }
     return getPlatform().openStream(linuxPath, mode);

@@ -3,6 +3,7 @@
 #include "storvane/core/Platform.h"
 #include "storvane/host/CFileFilter.h"
 #include "storvane/host/getRegInt.h"
+#include "storvane/media/MonitorFlags.h"
 #include "storvane/partitions/RecordList.h"
 #include "storvane/vfolder/CPathMap.h"
 
@@ -13,7 +14,8 @@ CStorvane::CStorvane()
     : m_hDiscMonitorThread(), m_bTrayOpen(false), m_szMountOption(), m_nPrefLang(0),
       m_pPartitionList(nullptr), m_pMountList(nullptr), m_pMappingList(nullptr), m_mutex(),
       m_hUsbMonitorThread(), m_pPathMap(nullptr), m_pFileFilter(nullptr), m_nCDRomRefCount(0),
-      m_nDiscListenerCount(0), m_nUsbListenerCount(0) {
+      m_nDiscListenerCount(0), m_nUsbListenerCount(0), m_discMonitor(g_bDiscMonitorRunning, m_hDiscMonitorThread),
+      m_usbMonitor(g_bUsbMonitorRunning, m_hUsbMonitorThread) {
     m_nPrefLang = getRegInt("LinZentrova_PREFLANG", 0);
     // Mount points of earlier runs for sd... devices; only empty ones go.
     getPlatform().runCommand(CCommand("rmdir /mnt/sd*"));
@@ -25,6 +27,10 @@ CStorvane::CStorvane()
 }
 
 CStorvane::~CStorvane() {
+    // A monitor never outlives the object: one still running, or one that a listener
+    // stopped and that may still be finishing its cycle, is ended and waited for.
+    m_discMonitor.finish();
+    m_usbMonitor.finish();
     m_lstUsbListeners.clear();
     m_lstDiscListeners.clear();
     unmountPresentUsbDevices();

@@ -2,6 +2,7 @@
 
 #include "storvane/host/E_DOCUMENT_ITEM_TYPE.h"
 #include "storvane/media/CListenerCalls.h"
+#include "storvane/media/CMonitorThread.h"
 #include "storvane/media/SAUDIO_DISC_INFO.h"
 #include "storvane/media/SUSB_SLOT.h"
 #include "storvane/partitions/SMOUNT_INFO.h"
@@ -184,11 +185,17 @@ public:
 private:
     friend class CStorvaneProbe; // white-box tests
 
-    using StateLock = std::lock_guard<std::recursive_mutex>;
+    using CommandLock = std::lock_guard<std::recursive_mutex>;
+    using StateLock = std::lock_guard<std::mutex>;
 
     // The path map, made in its default state when the object has none. Call with
     // m_stateMutex held.
     CPathMap& pathMap();
+    // Runs partition discovery when the mapping list is empty. Call with m_stateMutex not
+    // held; while the list holds a record it takes no lock that a running command holds.
+    void discoverIfUnmapped();
+    // Detaches the mount table list and returns its old head. Call with m_commandMutex held.
+    SMOUNT_INFO* detachMountList();
     // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
     bool hasDiscRecord() const;
     // The first slot of disk index `index`, or null. Call with m_stateMutex held.
@@ -219,14 +226,24 @@ private:
     static CStorvane* s_pInstance;
     static int32_t s_nRefCount;
 
-    // Guards everything above that host threads and the monitor threads share: the
-    // record lists, the path map, the disc's reference count and the tray flag, the USB
-    // slot flags. Recursive because operations call one another. Lock order: m_mutex,
-    // then m_stateMutex; never held while a listener runs.
-    std::recursive_mutex m_stateMutex;
+    // Serialises the operations that run commands and change the records: discovery, the
+    // mounts and unmounts of fixed partitions, the disc and USB disks, the disc's
+    // reference count. Held for the whole operation, commands included. Guards the
+    // partition list, the disc's reference count and the mount option buffer; the record
+    // lists and the path map's drive mappings change only while it is held. Recursive
+    // because operations call one another (a disc mount runs discovery).
+    std::recursive_mutex m_commandMutex;
+    // Guards the memory that host threads and the monitor threads share: the mount table
+    // and mapping lists, the path map, the tray flag and the USB slot table. Held only
+    // while memory is read or changed, never while a command runs, a file or directory is
+    // read or a listener runs (the host's virtual folder reader aside), so that the
+    // translations and queries never wait for a tool. A holder of m_commandMutex may read
+    // the record lists without it, since only such a holder changes them.
+    // Lock order: m_mutex, m_commandMutex, m_stateMutex, the listener lock.
+    std::mutex m_stateMutex;
     // Guards the listener lists and counts, and the calls in flight.
     CListenerCalls m_listenerCalls;
-    // Whether this object started the running monitor, and so may stop and join it.
-    bool m_bOwnsDiscMonitor = false;
-    bool m_bOwnsUsbMonitor = false;
+    // The monitor threads this object started, which it alone may stop and wait for.
+    CMonitorThread m_discMonitor;
+    CMonitorThread m_usbMonitor;
 };

@@ -3,7 +3,6 @@
 #include "storvane/core/Platform.h"
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/media/MonitorFlags.h"
-#include "storvane/media/MonitorThread.h"
 #include "storvane/media/sleepMs.h"
 
 #include <climits>
@@ -31,19 +30,14 @@ int driveStatus(CPlatform& platform, int fd) {
 } // namespace
 
 void CStorvane::startDiscMonitor() {
-    if (startMonitorThread(g_bDiscMonitorRunning, m_hDiscMonitorThread, &discMonitorEntry, this)) {
-        m_bOwnsDiscMonitor = true;
-    }
+    m_discMonitor.start(&discMonitorEntry, this);
 }
 
 void CStorvane::stopDiscMonitor() {
-    if (!m_bOwnsDiscMonitor || m_listenerCalls.count(m_nDiscListenerCount) != 0) {
+    if (m_listenerCalls.count(m_nDiscListenerCount) != 0) {
         return;
     }
-    if (!stopMonitorThread(g_bDiscMonitorRunning, m_hDiscMonitorThread)) {
-        return;
-    }
-    m_bOwnsDiscMonitor = false;
+    m_discMonitor.stop();
 }
 
 void CStorvane::addDiscListener(CDiscEventListener* listener) {
@@ -70,7 +64,7 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
         const StateLock lock(owner->m_stateMutex);
         owner->m_bTrayOpen = trayOpen;
     }
-    while (g_bDiscMonitorRunning) {
+    while (owner->m_discMonitor.shouldRun()) {
         sleepMs(kPollMilliseconds);
         const int status = driveStatus(platform, fd);
         if (status < 0) {
@@ -80,8 +74,12 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
             std::printf("CUIDataInfo_DiscIsRemoved\n");
             trayOpen = true;
             {
-                const StateLock lock(owner->m_stateMutex);
-                owner->m_bTrayOpen = true;
+                // No disc mount may come between the tray's opening and the release.
+                const CommandLock command(owner->m_commandMutex);
+                {
+                    const StateLock lock(owner->m_stateMutex);
+                    owner->m_bTrayOpen = true;
+                }
                 owner->unmountCDRom();
             }
             owner->m_listenerCalls.notify(owner->m_lstDiscListeners, [](CDiscEventListener* listener) {

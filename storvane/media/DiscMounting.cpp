@@ -33,7 +33,7 @@ bool CStorvane::hasDiscRecord() const {
 }
 
 int CStorvane::mountCDRom() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     platform.writeTextFile("/proc/sys/dev/cdrom/lock", "0");
     if (m_nCDRomRefCount > 0) {
@@ -53,20 +53,21 @@ int CStorvane::mountCDRom() {
     if (status != 0) {
         return status;
     }
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
-    }
+    discoverIfUnmapped();
     if (m_pMappingList != nullptr) {
         addMountRecord(&m_pMappingList, kCdromDevice, kCdromMountPoint, "iso9660", "ro", 0, 0);
     }
     addMountRecord(&m_pMountList, kCdromDevice, kCdromMountPoint, "iso9660", "ro", 0, 0);
-    pathMap().addDriveMapping(kCdromMountPoint, "");
+    {
+        const StateLock lock(m_stateMutex);
+        pathMap().addDriveMapping(kCdromMountPoint, "");
+    }
     ++m_nCDRomRefCount;
     return 0;
 }
 
 int CStorvane::unmountCDRom() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     if (m_nCDRomRefCount > 0) {
         --m_nCDRomRefCount;
         if (m_nCDRomRefCount > 0) {
@@ -78,8 +79,11 @@ int CStorvane::unmountCDRom() {
     if (hasDiscRecord()) {
         result = platform.runCommand(CCommand("umount /dev/cdrom"));
     }
-    if (result != 0 && !m_bTrayOpen) {
-        return result;
+    if (result != 0) {
+        const StateLock lock(m_stateMutex);
+        if (!m_bTrayOpen) {
+            return result;
+        }
     }
     if (m_pMountList != nullptr) {
         removeMountRecord(&m_pMountList, kCdromMountPoint);
@@ -87,8 +91,11 @@ int CStorvane::unmountCDRom() {
     if (m_pMappingList != nullptr) {
         removeMountRecord(&m_pMappingList, kCdromMountPoint);
     }
-    if (m_pPathMap != nullptr) {
-        m_pPathMap->removeDriveMapping(kCdromMountPoint);
+    {
+        const StateLock lock(m_stateMutex);
+        if (m_pPathMap != nullptr) {
+            m_pPathMap->removeDriveMapping(kCdromMountPoint);
+        }
     }
     const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
     if (fd >= 0) {

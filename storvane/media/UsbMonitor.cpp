@@ -2,7 +2,6 @@
 
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/media/MonitorFlags.h"
-#include "storvane/media/MonitorThread.h"
 #include "storvane/media/sleepMs.h"
 
 std::atomic<bool> g_bUsbMonitorRunning{false};
@@ -22,20 +21,16 @@ void* usbMonitorEntry(void* owner) {
 } // namespace
 
 void CStorvane::startUsbMonitor() {
-    if (startMonitorThread(g_bUsbMonitorRunning, m_hUsbMonitorThread, &usbMonitorEntry, this)) {
-        m_bOwnsUsbMonitor = true;
-    }
+    m_usbMonitor.start(&usbMonitorEntry, this);
 }
 
 void CStorvane::stopUsbMonitor() {
-    if (!m_bOwnsUsbMonitor || m_listenerCalls.count(m_nUsbListenerCount) != 0) {
+    if (m_listenerCalls.count(m_nUsbListenerCount) != 0) {
         return;
     }
-    if (!stopMonitorThread(g_bUsbMonitorRunning, m_hUsbMonitorThread)) {
-        return;
+    if (m_usbMonitor.stop()) {
+        unmountPresentUsbDevices();
     }
-    m_bOwnsUsbMonitor = false;
-    unmountPresentUsbDevices();
 }
 
 void CStorvane::unmountPresentUsbDevices() {
@@ -67,7 +62,7 @@ void CStorvane::usbMonitorThread(CStorvane* owner) {
     if (owner == nullptr) {
         return;
     }
-    while (g_bUsbMonitorRunning) {
+    while (owner->m_usbMonitor.shouldRun()) {
         if (owner->scanUsbDevices()) {
             owner->actOnUsbChanges();
         }
@@ -77,6 +72,10 @@ void CStorvane::usbMonitorThread(CStorvane* owner) {
 
 void CStorvane::actOnUsbChanges() {
     for (size_t i = 0;; ++i) {
+        // A monitor stopped by a listener acts on nothing more; a new one finds the disks again.
+        if (!m_usbMonitor.shouldRun()) {
+            return;
+        }
         SUSB_SLOT slot;
         {
             const StateLock lock(m_stateMutex);
@@ -104,6 +103,9 @@ void CStorvane::actOnUsbChanges() {
         if (i < m_vecUsbSlots.size()) {
             m_vecUsbSlots[i].bChanged = false;
         }
+    }
+    if (!m_usbMonitor.shouldRun()) {
+        return;
     }
     m_listenerCalls.notify(m_lstUsbListeners, [](CUsbEventListener* listener) {
         bool changed = true;

@@ -52,22 +52,28 @@ SUSB_SLOT* CStorvane::findUsbSlot(int index) {
 
 bool CStorvane::scanUsbDevices() {
     const CUsbMutexLock usbLock(m_mutex);
+    // The directory is read first, the slots then brought up to date in one step.
+    std::vector<int> disks;
+    {
+        const std::unique_ptr<CDirectoryReader> directory = getPlatform().openDirectory("/sys/block");
+        if (!directory) {
+            std::printf("Can't open /sys/block\n");
+            return false;
+        }
+        std::string name;
+        while (directory->next(name)) {
+            int index = 0;
+            if (diskIndexOf(name, index)) {
+                disks.push_back(index);
+            }
+        }
+    }
     const StateLock lock(m_stateMutex);
     bool changed = false;
     for (SUSB_SLOT& slot : m_vecUsbSlots) {
         slot.bSeen = !slot.bPresent;
     }
-    const std::unique_ptr<CDirectoryReader> directory = getPlatform().openDirectory("/sys/block");
-    if (!directory) {
-        std::printf("Can't open /sys/block\n");
-        return false;
-    }
-    std::string name;
-    while (directory->next(name)) {
-        int index = 0;
-        if (!diskIndexOf(name, index)) {
-            continue;
-        }
+    for (const int index : disks) {
         SUSB_SLOT* slot = findUsbSlot(index);
         if (slot == nullptr) {
             SUSB_SLOT arrived;
@@ -99,7 +105,7 @@ bool CStorvane::scanUsbDevices() {
 
 int CStorvane::mountUsbDevice(int index) {
     const CUsbMutexLock usbLock(m_mutex);
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     const std::string letter = letterOf(index);
     const std::string option = getMountCharsetOption();
@@ -130,14 +136,15 @@ int CStorvane::mountUsbDevice(int index) {
     if (result != 0) {
         return result;
     }
-    SUSB_SLOT* slot = findUsbSlot(index);
-    if (slot != nullptr) {
-        slot->bMounted = true;
+    {
+        const StateLock lock(m_stateMutex);
+        SUSB_SLOT* slot = findUsbSlot(index);
+        if (slot != nullptr) {
+            slot->bMounted = true;
+        }
     }
     const std::string options = "rw" + option;
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
-    }
+    discoverIfUnmapped();
     if (m_pMappingList != nullptr) {
         addMountRecord(&m_pMappingList, device, mountPoint, "vfat", options, 0, 0);
     }
@@ -145,13 +152,14 @@ int CStorvane::mountUsbDevice(int index) {
         readMountTable();
     }
     addMountRecord(&m_pMountList, device, mountPoint, "vfat", options, 0, 0);
+    const StateLock lock(m_stateMutex);
     pathMap().addDriveMapping(mountPoint, "");
     return 0;
 }
 
 int CStorvane::unmountUsbDevice(int index) {
     const CUsbMutexLock usbLock(m_mutex);
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     const std::string letter = letterOf(index);
     const std::string mountPoint = "/mnt/usb" + letter;
@@ -160,9 +168,12 @@ int CStorvane::unmountUsbDevice(int index) {
     if (platform.runCommand(unmount) != 0) {
         platform.runCommand(unmount);
     }
-    SUSB_SLOT* slot = findUsbSlot(index);
-    if (slot != nullptr) {
-        slot->bPresent = false;
+    {
+        const StateLock lock(m_stateMutex);
+        SUSB_SLOT* slot = findUsbSlot(index);
+        if (slot != nullptr) {
+            slot->bPresent = false;
+        }
     }
     const int result = platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
     if (m_pMountList != nullptr) {
@@ -171,6 +182,7 @@ int CStorvane::unmountUsbDevice(int index) {
     if (m_pMappingList != nullptr) {
         removeMountRecord(&m_pMappingList, mountPoint);
     }
+    const StateLock lock(m_stateMutex);
     if (m_pPathMap != nullptr) {
         m_pPathMap->removeDriveMapping(mountPoint);
     }

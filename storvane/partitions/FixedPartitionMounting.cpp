@@ -12,13 +12,13 @@ const char kCharsetOption[] = "-o utf8 ";
 } // namespace
 
 const char* CStorvane::getMountCharsetOption() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     std::strcpy(m_szMountOption, kCharsetOption);
     return m_szMountOption;
 }
 
 int CStorvane::mountPartition(const char* device, const char* mountPoint, const char* typeId) {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     platform.runCommand(CCommand("mkdir ").arg(mountPoint));
 
@@ -44,7 +44,7 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
 }
 
 int CStorvane::unmountPartition(SMOUNT_INFO* record, const char* mountPoint) {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     const int status = platform.runCommand(CCommand("umount ").arg(record->szDevice));
     if (status == 0) {

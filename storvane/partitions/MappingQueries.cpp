@@ -18,10 +18,8 @@ int findInMappings(const SMOUNT_INFO* list, char (SMOUNT_INFO::*key)[100], char 
 
 int CStorvane::getPartitionMappingTable(std::vector<std::string>& mountPaths,
                                         std::vector<std::string>& driveNames) {
+    discoverIfUnmapped();
     const StateLock lock(m_stateMutex);
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
-    }
     if (m_pMappingList == nullptr) {
         return 1;
     }
@@ -33,19 +31,15 @@ int CStorvane::getPartitionMappingTable(std::vector<std::string>& mountPaths,
 }
 
 int CStorvane::findDriveName(const std::string& mountPath, std::string& driveName) {
+    discoverIfUnmapped();
     const StateLock lock(m_stateMutex);
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
-    }
     return findInMappings(m_pMappingList, &SMOUNT_INFO::szMountPoint, &SMOUNT_INFO::szDriveName, mountPath,
                           driveName);
 }
 
 int CStorvane::findMountPath(const std::string& driveName, std::string& mountPath) {
+    discoverIfUnmapped();
     const StateLock lock(m_stateMutex);
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
-    }
     return findInMappings(m_pMappingList, &SMOUNT_INFO::szDriveName, &SMOUNT_INFO::szMountPoint, driveName,
                           mountPath);
 }

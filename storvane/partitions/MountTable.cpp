@@ -11,30 +11,50 @@ namespace {
 
 const char kMountTable[] = "/etc/mtab";
 
+// Deletes the records of a list that nothing else refers to, including on failure.
+struct SDetachedList {
+    SMOUNT_INFO* pHead = nullptr;
+    ~SDetachedList() { deleteRecords(pHead); }
+};
+
 } // namespace
 
-int CStorvane::readMountTable() {
+SMOUNT_INFO* CStorvane::detachMountList() {
     const StateLock lock(m_stateMutex);
+    SMOUNT_INFO* head = m_pMountList;
+    m_pMountList = nullptr;
+    return head;
+}
+
+int CStorvane::readMountTable() {
+    const CommandLock command(m_commandMutex);
     const std::unique_ptr<CLineReader> reader = getPlatform().openTextFile(kMountTable);
     if (!reader) {
         return -1;
     }
-    clearMountList();
+    // The new list is built aside and put in place at once.
+    SDetachedList fresh;
     for (const SMOUNT_INFO& parsed : parseMountTable(*reader)) {
-        appendRecord(m_pMountList, new SMOUNT_INFO(parsed));
+        appendRecord(fresh.pHead, new SMOUNT_INFO(parsed));
     }
+    SDetachedList old;
+    const StateLock lock(m_stateMutex);
+    old.pHead = m_pMountList;
+    m_pMountList = fresh.pHead;
+    fresh.pHead = nullptr;
     return 0;
 }
 
 int CStorvane::clearMountList() {
-    const StateLock lock(m_stateMutex);
-    deleteRecords(m_pMountList);
+    const CommandLock command(m_commandMutex);
+    SMOUNT_INFO* head = detachMountList();
+    deleteRecords(head);
     return 0;
 }
 
 int CStorvane::addMountRecord(SMOUNT_INFO** list, const std::string& device, const std::string& mountPoint,
                               const std::string& fsType, const std::string& options, int dump, int pass) {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     SMOUNT_INFO* record = new SMOUNT_INFO();
     copyToField(record->szDevice, device);
     copyToField(record->szMountPoint, mountPoint);
@@ -42,18 +62,24 @@ int CStorvane::addMountRecord(SMOUNT_INFO** list, const std::string& device, con
     copyToField(record->szOptions, options);
     record->nDump = dump;
     record->nPass = pass;
+    const StateLock lock(m_stateMutex);
     appendRecord(*list, record);
     return 0;
 }
 
 int CStorvane::removeMountRecord(SMOUNT_INFO** list, const std::string& mountPoint) {
-    const StateLock lock(m_stateMutex);
-    for (SMOUNT_INFO* record = *list; record != nullptr; record = record->pNext) {
-        if (mountPoint == record->szMountPoint) {
-            unlinkRecord(*list, record);
-            delete record;
-            return 0;
+    const CommandLock command(m_commandMutex);
+    SMOUNT_INFO* found = nullptr;
+    {
+        const StateLock lock(m_stateMutex);
+        for (SMOUNT_INFO* record = *list; record != nullptr; record = record->pNext) {
+            if (mountPoint == record->szMountPoint) {
+                unlinkRecord(*list, record);
+                found = record;
+                break;
+            }
         }
     }
-    return 1;
+    delete found;
+    return found != nullptr ? 0 : 1;
 }

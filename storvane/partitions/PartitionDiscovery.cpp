@@ -52,7 +52,7 @@ bool holdsWindows(const std::string& mountPoint) {
 } // namespace
 
 int CStorvane::readPartitionDump() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     platform.runCommand(CCommand("fdisk -l > ").add(kDumpPath));
     std::unique_ptr<CLineReader> reader = platform.openTextFile(kDumpPath);
@@ -68,15 +68,33 @@ int CStorvane::readPartitionDump() {
     return 0;
 }
 
+void CStorvane::discoverIfUnmapped() {
+    {
+        const StateLock lock(m_stateMutex);
+        if (m_pMappingList != nullptr) {
+            return;
+        }
+    }
+    const CommandLock command(m_commandMutex);
+    // Another thread may have run discovery while this one waited.
+    if (m_pMappingList == nullptr) {
+        scanPartitions();
+    }
+}
+
 int CStorvane::clearPartitionList() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     deleteRecords(m_pPartitionList);
     return 0;
 }
 
 int CStorvane::scanPartitions() {
-    const StateLock lock(m_stateMutex);
-    CPathMap& map = pathMap();
+    const CommandLock command(m_commandMutex);
+    CPathMap* map = nullptr;
+    {
+        const StateLock lock(m_stateMutex);
+        map = &pathMap();
+    }
     if (m_pMappingList != nullptr) {
         unmountPartitions();
     }
@@ -90,7 +108,8 @@ int CStorvane::scanPartitions() {
         }
         if (isLinuxType(p->szId)) {
             addMountRecord(&m_pMappingList, p->szDevice, "", "", "", 0, 0);
-            map.addDriveMapping("", "");
+            const StateLock lock(m_stateMutex);
+            map->addDriveMapping("", "");
             continue;
         }
         if (!isFatOrNtfsType(p->szId)) {
@@ -116,14 +135,15 @@ int CStorvane::scanPartitions() {
         copyToField(record->szDevice, p->szDevice);
         copyToField(record->szMountPoint, mountPoint);
         copyToField(record->szDriveName, driveName);
+        const StateLock lock(m_stateMutex);
         appendRecord(m_pMappingList, record);
-        map.addDriveMapping(record->szMountPoint, record->szDriveName);
+        map->addDriveMapping(record->szMountPoint, record->szDriveName);
     }
     return m_pMappingList == nullptr ? 1 : 0;
 }
 
 int CStorvane::unmountPartitions() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     if (m_pMappingList == nullptr) {
         return 0;
     }
@@ -144,7 +164,10 @@ int CStorvane::unmountPartitions() {
             }
         }
         if (!isDiscDevice(r->szDevice) && !isUsbDevice(r->szDevice)) {
-            unlinkRecord(m_pMappingList, r);
+            {
+                const StateLock lock(m_stateMutex);
+                unlinkRecord(m_pMappingList, r);
+            }
             delete r;
         }
     }

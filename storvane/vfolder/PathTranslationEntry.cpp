@@ -3,18 +3,14 @@
 #include "storvane/vfolder/CPathMap.h"
 
 int CStorvane::windowsToLinuxPath(const std::string& in, std::string& out) {
+    discoverIfUnmapped();
     const StateLock lock(m_stateMutex);
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
-    }
     return pathMap().windowsToLinuxPath(in, out);
 }
 
 int CStorvane::linuxToWindowsPath(const std::string& in, std::string& out) {
+    discoverIfUnmapped();
     const StateLock lock(m_stateMutex);
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
-    }
     return pathMap().linuxToWindowsPath(in, out);
 }
 
