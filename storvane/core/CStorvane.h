@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -32,13 +33,17 @@ class CUsbEventListener;
 // library hands it when it is loaded (SSTORVANE_ENTRY_POINTS.h).
 //
 // The data members keep the order in which the host's components and tools have always
-// seen them. Operations never throw.
+// seen them. Operations never throw: running out of memory gives an operation's failure
+// result (0 or 1 as its comment below says, null, nothing for one that returns nothing).
 class CStorvane {
 public:
     // Construction discovers and mounts the fixed partitions and reads the mount table;
-    // destruction unmounts the USB disks, gives back a reference on the disc, unmounts
-    // the fixed partitions and frees everything. Both run on one host thread, with both
-    // monitors stopped, while no other call on the object runs.
+    // when memory runs out it unmounts and frees what it did and throws std::bad_alloc
+    // (the entry-point table's pfnCreate gives null instead). Destruction ends a monitor
+    // that this object started and that still runs (or that a listener stopped and that
+    // is finishing its cycle), unmounts the USB disks, gives back a reference on the
+    // disc, unmounts the fixed partitions and frees everything. Both run on one host
+    // thread, while no other call on the object runs, never on a monitor thread.
     CStorvane();
     ~CStorvane();
     CStorvane(const CStorvane&) = delete;
@@ -196,6 +201,15 @@ private:
     void discoverIfUnmapped();
     // Detaches the mount table list and returns its old head. Call with m_commandMutex held.
     SMOUNT_INFO* detachMountList();
+    // Publishes the mount of the disc or of a USB disk: a record in the mount table list,
+    // one in the mapping list when that list is not empty, and a drive mapping with an
+    // empty drive name, all at once or none (std::bad_alloc). Call with m_commandMutex held.
+    void publishRemovableMount(const std::string& device, const std::string& mountPoint,
+                               const std::string& fsType, const std::string& options);
+    // Appends `record` to the mapping list together with its drive mapping: true, the
+    // record then the list's; false when memory ran out, nothing changed and the record
+    // still the caller's. Call with m_commandMutex held.
+    bool publishMapping(std::unique_ptr<SMOUNT_INFO>& record);
     // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
     bool hasDiscRecord() const;
     // The first slot of disk index `index`, or null. Call with m_stateMutex held.
@@ -204,6 +218,9 @@ private:
     void actOnUsbChanges();
     // Unmounts every disk whose slot is present and empties the slot table.
     void unmountPresentUsbDevices();
+    // The destruction's work: ends the monitors this object started, unmounts what it
+    // mounted and frees everything. Lets no std::bad_alloc through.
+    void releaseEverything();
 
     pthread_t m_hDiscMonitorThread;
     std::list<CDiscEventListener*> m_lstDiscListeners;

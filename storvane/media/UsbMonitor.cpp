@@ -4,6 +4,9 @@
 #include "storvane/media/MonitorFlags.h"
 #include "storvane/media/sleepMs.h"
 
+#include <cstdio>
+#include <new>
+
 std::atomic<bool> g_bUsbMonitorRunning{false};
 
 namespace {
@@ -24,34 +27,51 @@ void CStorvane::startUsbMonitor() {
     m_usbMonitor.start(&usbMonitorEntry, this);
 }
 
+// Running out of memory leaves the monitor running.
 void CStorvane::stopUsbMonitor() {
     if (m_listenerCalls.count(m_nUsbListenerCount) != 0) {
         return;
     }
-    if (m_usbMonitor.stop()) {
+    bool stopped = false;
+    try {
+        stopped = m_usbMonitor.stop();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (stopped) {
         unmountPresentUsbDevices();
     }
 }
 
 void CStorvane::unmountPresentUsbDevices() {
-    std::vector<int> present;
-    {
-        const StateLock lock(m_stateMutex);
-        for (const SUSB_SLOT& slot : m_vecUsbSlots) {
-            if (slot.bPresent) {
-                present.push_back(slot.nIndex);
+    // Running out of memory ends the unmounts; the table is emptied all the same.
+    try {
+        std::vector<int> present;
+        {
+            const StateLock lock(m_stateMutex);
+            for (const SUSB_SLOT& slot : m_vecUsbSlots) {
+                if (slot.bPresent) {
+                    present.push_back(slot.nIndex);
+                }
             }
         }
-    }
-    for (int index : present) {
-        unmountUsbDevice(index);
+        for (int index : present) {
+            unmountUsbDevice(index);
+        }
+    } catch (const std::bad_alloc&) {
+        std::printf("Out of memory: USB disks left mounted\n");
     }
     const StateLock lock(m_stateMutex);
     m_vecUsbSlots.clear();
 }
 
+// Running out of memory registers nothing.
 void CStorvane::addUsbListener(CUsbEventListener* listener) {
-    m_listenerCalls.add(m_lstUsbListeners, m_nUsbListenerCount, listener);
+    try {
+        m_listenerCalls.add(m_lstUsbListeners, m_nUsbListenerCount, listener);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
 }
 
 void CStorvane::removeUsbListener(CUsbEventListener* listener) {
@@ -63,8 +83,13 @@ void CStorvane::usbMonitorThread(CStorvane* owner) {
         return;
     }
     while (owner->m_usbMonitor.shouldRun()) {
-        if (owner->scanUsbDevices()) {
-            owner->actOnUsbChanges();
+        // A cycle that runs out of memory ends early; the next one goes on.
+        try {
+            if (owner->scanUsbDevices()) {
+                owner->actOnUsbChanges();
+            }
+        } catch (const std::bad_alloc&) {
+            std::printf("Out of memory in the USB monitor\n");
         }
         sleepMs(kPollMilliseconds);
     }

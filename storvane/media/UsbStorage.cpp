@@ -4,6 +4,7 @@
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace {
@@ -50,7 +51,8 @@ SUSB_SLOT* CStorvane::findUsbSlot(int index) {
     return nullptr;
 }
 
-bool CStorvane::scanUsbDevices() {
+// Running out of memory reports no change; the next scan sees it again.
+bool CStorvane::scanUsbDevices() try {
     const CUsbMutexLock usbLock(m_mutex);
     // The directory is read first, the slots then brought up to date in one step.
     std::vector<int> disks;
@@ -69,6 +71,8 @@ bool CStorvane::scanUsbDevices() {
         }
     }
     const StateLock lock(m_stateMutex);
+    // Room first: the table then changes without allocating.
+    m_vecUsbSlots.reserve(m_vecUsbSlots.size() + disks.size());
     bool changed = false;
     for (SUSB_SLOT& slot : m_vecUsbSlots) {
         slot.bSeen = !slot.bPresent;
@@ -101,9 +105,12 @@ bool CStorvane::scanUsbDevices() {
         }
     }
     return changed;
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
-int CStorvane::mountUsbDevice(int index) {
+// Running out of memory gives 1, with the disk not left mounted.
+int CStorvane::mountUsbDevice(int index) try {
     const CUsbMutexLock usbLock(m_mutex);
     const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
@@ -136,28 +143,30 @@ int CStorvane::mountUsbDevice(int index) {
     if (result != 0) {
         return result;
     }
-    {
-        const StateLock lock(m_stateMutex);
-        SUSB_SLOT* slot = findUsbSlot(index);
-        if (slot != nullptr) {
-            slot->bMounted = true;
+    try {
+        const std::string options = "rw" + option;
+        discoverIfUnmapped();
+        if (m_pMountList == nullptr) {
+            readMountTable();
         }
+        publishRemovableMount(device, mountPoint, "vfat", options);
+    } catch (const std::bad_alloc&) {
+        // A disk that cannot be recorded does not stay mounted.
+        platform.runCommand(CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null"));
+        throw;
     }
-    const std::string options = "rw" + option;
-    discoverIfUnmapped();
-    if (m_pMappingList != nullptr) {
-        addMountRecord(&m_pMappingList, device, mountPoint, "vfat", options, 0, 0);
-    }
-    if (m_pMountList == nullptr) {
-        readMountTable();
-    }
-    addMountRecord(&m_pMountList, device, mountPoint, "vfat", options, 0, 0);
     const StateLock lock(m_stateMutex);
-    pathMap().addDriveMapping(mountPoint, "");
+    SUSB_SLOT* slot = findUsbSlot(index);
+    if (slot != nullptr) {
+        slot->bMounted = true;
+    }
     return 0;
+} catch (const std::bad_alloc&) {
+    return 1;
 }
 
-int CStorvane::unmountUsbDevice(int index) {
+// Running out of memory gives 1; what was done stays done.
+int CStorvane::unmountUsbDevice(int index) try {
     const CUsbMutexLock usbLock(m_mutex);
     const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
@@ -187,6 +196,8 @@ int CStorvane::unmountUsbDevice(int index) {
         m_pPathMap->removeDriveMapping(mountPoint);
     }
     return result;
+} catch (const std::bad_alloc&) {
+    return 1;
 }
 
 bool CStorvane::hasUsbSlot(char letter) {

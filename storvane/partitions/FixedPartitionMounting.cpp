@@ -4,6 +4,7 @@
 #include "storvane/partitions/PartitionTypes.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -36,7 +37,14 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
 
     const int status = platform.runCommand(mount);
     if (status == 0) {
-        addMountRecord(&m_pMountList, device, mountPoint, ntfs ? "ntfs " : "vfat", kCharsetOption, 0, 0);
+        try {
+            addMountRecord(&m_pMountList, device, mountPoint, ntfs ? "ntfs " : "vfat", kCharsetOption, 0, 0);
+        } catch (const std::bad_alloc&) {
+            // A mount that cannot be recorded does not stay.
+            platform.runCommand(CCommand("umount ").arg(device));
+            platform.runCommand(CCommand("rmdir ").arg(mountPoint));
+            throw;
+        }
     } else {
         platform.runCommand(CCommand("rmdir ").arg(mountPoint));
     }

@@ -4,12 +4,26 @@
 #include "storvane/partitions/FixedText.h"
 #include "storvane/partitions/MountTableParser.h"
 #include "storvane/partitions/RecordList.h"
+#include "storvane/vfolder/CPathMap.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
 const char kMountTable[] = "/etc/mtab";
+
+SMOUNT_INFO* newMountRecord(const std::string& device, const std::string& mountPoint,
+                            const std::string& fsType, const std::string& options, int dump, int pass) {
+    SMOUNT_INFO* record = new SMOUNT_INFO();
+    copyToField(record->szDevice, device);
+    copyToField(record->szMountPoint, mountPoint);
+    copyToField(record->szFsType, fsType);
+    copyToField(record->szOptions, options);
+    record->nDump = dump;
+    record->nPass = pass;
+    return record;
+}
 
 // Deletes the records of a list that nothing else refers to, including on failure.
 struct SDetachedList {
@@ -55,16 +69,45 @@ int CStorvane::clearMountList() {
 int CStorvane::addMountRecord(SMOUNT_INFO** list, const std::string& device, const std::string& mountPoint,
                               const std::string& fsType, const std::string& options, int dump, int pass) {
     const CommandLock command(m_commandMutex);
-    SMOUNT_INFO* record = new SMOUNT_INFO();
-    copyToField(record->szDevice, device);
-    copyToField(record->szMountPoint, mountPoint);
-    copyToField(record->szFsType, fsType);
-    copyToField(record->szOptions, options);
-    record->nDump = dump;
-    record->nPass = pass;
+    SMOUNT_INFO* record = newMountRecord(device, mountPoint, fsType, options, dump, pass);
     const StateLock lock(m_stateMutex);
     appendRecord(*list, record);
     return 0;
+}
+
+void CStorvane::publishRemovableMount(const std::string& device, const std::string& mountPoint,
+                                      const std::string& fsType, const std::string& options) {
+    // Everything is allocated first; the path map reports, rather than throws, a mapping
+    // it could not add.
+    std::unique_ptr<SMOUNT_INFO> mount(newMountRecord(device, mountPoint, fsType, options, 0, 0));
+    std::unique_ptr<SMOUNT_INFO> mapping(newMountRecord(device, mountPoint, fsType, options, 0, 0));
+    const StateLock lock(m_stateMutex);
+    CPathMap& map = pathMap();
+    const bool mapped = map.mapsMountPath(mountPoint);
+    if (map.addDriveMapping(mountPoint, "") == 0 && !mapped) {
+        throw std::bad_alloc();
+    }
+    if (m_pMappingList != nullptr) {
+        appendRecord(m_pMappingList, mapping.release());
+    }
+    appendRecord(m_pMountList, mount.release());
+}
+
+bool CStorvane::publishMapping(std::unique_ptr<SMOUNT_INFO>& record) {
+    try {
+        const std::string mountPoint = record->szMountPoint;
+        const std::string driveName = record->szDriveName;
+        const StateLock lock(m_stateMutex);
+        CPathMap& map = pathMap();
+        const bool mapped = map.mapsMountPath(mountPoint);
+        if (map.addDriveMapping(mountPoint, driveName) == 0 && !mapped) {
+            return false;
+        }
+        appendRecord(m_pMappingList, record.release());
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 int CStorvane::removeMountRecord(SMOUNT_INFO** list, const std::string& mountPoint) {
