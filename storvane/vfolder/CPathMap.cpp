@@ -1,7 +1,7 @@
 #include "storvane/vfolder/CPathMap.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 
