@@ -4,7 +4,9 @@
 #include "storvane/core/CStringLineReader.h"
 
 #include <cerrno>
+#include <chrono>
 #include <linux/cdrom.h>
+#include <thread>
 
 namespace {
 
@@ -23,9 +25,27 @@ CBenchPlatform::CBenchPlatform(const std::string& sysBlock)
     : CPlatformWrapper(m_posix), m_sSysBlock(sysBlock), m_nDriveStatus(CDS_NO_DISC),
       m_nLastAnswered(CDS_NO_DISC) {}
 
-int CBenchPlatform::runCommand(const CCommand&) {
+int CBenchPlatform::runCommand(const CCommand& command) {
     ++m_nCommands;
+    int ms = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_slowLock);
+        if (m_nSlowMs > 0 && command.text() == m_sSlowCommand) {
+            ms = m_nSlowMs;
+        }
+    }
+    if (ms > 0) {
+        m_bSlowRunning = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        m_bSlowRunning = false;
+    }
     return 0;
+}
+
+void CBenchPlatform::setSlowCommand(const std::string& text, int ms) {
+    const std::lock_guard<std::mutex> lock(m_slowLock);
+    m_sSlowCommand = text;
+    m_nSlowMs = ms;
 }
 
 std::unique_ptr<CLineReader> CBenchPlatform::openTextFile(const std::string& path) {

@@ -4,6 +4,7 @@
 #include "storvane/core/CPosixPlatform.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 // The platform of the in-process benchmarks: files and directories are the real ones
@@ -27,6 +28,10 @@ public:
     long long usbScanStartedAt() const { return m_nUsbScanStartedAt; }
     // Commands asked for so far (none of them ran).
     long long commandCount() const { return m_nCommands; }
+    // The command whose text is `text` takes `ms` milliseconds from now on (0: none does),
+    // as a slow tool would; runningSlowCommand tells whether one is taking its time now.
+    void setSlowCommand(const std::string& text, int ms);
+    bool runningSlowCommand() const { return m_bSlowRunning; }
 
     int runCommand(const CCommand& command) override;
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
@@ -52,4 +57,8 @@ private:
     std::atomic<long long> m_nDriveChangeSeenAt{0};
     std::atomic<long long> m_nUsbScanStartedAt{0};
     std::atomic<long long> m_nCommands{0};
+    std::mutex m_slowLock;
+    std::string m_sSlowCommand;
+    int m_nSlowMs = 0;
+    std::atomic<bool> m_bSlowRunning{false};
 };

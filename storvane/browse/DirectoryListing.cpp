@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <new>
 
 // Results of listDirectory:
 //   0  virtual folders only (mode neither 1 nor 4); or the disc was mounted for this
@@ -61,6 +63,25 @@ bool joinsCanonically(const std::string& directory) {
     return directory.size() > 1 && CPathMap::normalizePath(directory) == directory;
 }
 
+// Items made for a listing: deleted unless they were handed to the caller.
+struct SMadeItems {
+    std::list<CDocumentItem*> items;
+    SMadeItems() = default;
+    SMadeItems(const SMadeItems&) = delete;
+    SMadeItems& operator=(const SMadeItems&) = delete;
+    // Takes `item`, deleting it should there be no room to keep it.
+    void keep(CDocumentItem* item) {
+        std::unique_ptr<CDocumentItem> owned(item);
+        items.push_back(item);
+        owned.release();
+    }
+    ~SMadeItems() {
+        for (CDocumentItem* item : items) {
+            delete item;
+        }
+    }
+};
+
 // virtualToRealPath picks a folder entry for a path that begins, character by character,
 // with the entry's virtual path (its location, "/", its name). For the entries of
 // `directory` that test comes down to their names: fills `prefixes` with the beginnings of
@@ -91,13 +112,12 @@ bool beginsWithAny(const std::string& name, const std::vector<std::string>& pref
 
 } // namespace
 
-bool CStorvane::isDirectory(const std::string& path) {
+// Running out of memory gives false.
+bool CStorvane::isDirectory(const std::string& path) try {
     std::string realPath;
     {
+        discoverIfUnmapped();
         const StateLock lock(m_stateMutex);
-        if (m_pMappingList == nullptr) {
-            scanPartitions();
-        }
         pathMap().virtualToRealPath(path, realPath);
     }
     struct stat status;
@@ -105,16 +125,16 @@ bool CStorvane::isDirectory(const std::string& path) {
         return false;
     }
     return (status.st_mode & 0x4000) != 0;
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
-int CStorvane::getDocumentItemType(const std::string& path, bool flag) {
-    {
-        const StateLock lock(m_stateMutex);
-        if (m_pMappingList == nullptr) {
-            scanPartitions();
-        }
-    }
+// Running out of memory gives 0.
+int CStorvane::getDocumentItemType(const std::string& path, bool flag) try {
+    discoverIfUnmapped();
     return m_pFileFilter->getFileType(path, flag);
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
 int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>& items, int recursive) {
@@ -122,147 +142,161 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
         std::printf("The directory was not specified.\n");
         return kResultNoPath;
     }
-    int mode = 0;
-    std::string linuxPath;
-    std::string realPath;
-    std::vector<SFOLDER_ENTRY> folders;
-    {
-        const StateLock lock(m_stateMutex);
-        if (m_pMappingList == nullptr) {
-            scanPartitions();
-        }
-        CPathMap& map = pathMap();
-        map.getMode(mode);
-        map.windowsToLinuxPath(path, linuxPath);
-        map.virtualToRealPath(linuxPath, realPath);
-        std::vector<SFOLDER_ENTRY*> entries;
-        map.getFolderEntries(entries);
-        for (const SFOLDER_ENTRY* entry : entries) {
-            folders.push_back(*entry);
-        }
-    }
-
-    CPlatform& platform = getPlatform();
-    int result = 0;
-    bool directoryOpened = false;
-    std::list<CDocumentItem*> made;
-    if (mode == CPathMap::kModeRealOnly || mode == CPathMap::kModeRealThenVirtual) {
-        if (realPath.compare(0, 10, "/mnt/cdrom") == 0) {
-            CUIAUTODETECT* detector = CUIAUTODETECT::GetOrCreateObject();
-            result = resultOfDiscStatus(detector != nullptr ? detector->CUIDiscDetect() : 0);
-            if (result == kResultDiscMounted && mountCDRom() != 0) {
-                result = kResultDiscMountFailed;
-            }
-            CUIAUTODETECT::DeleteAutoDetect();
-        }
-        if (result == 0 || result == kResultDiscMounted) {
-            std::deque<std::string> queue = {realPath};
-            bool stopped = false;
-            std::string name;
-            std::string entryPath;
+    // Running out of memory gives 8 with the caller's items kept, and a disc mounted for
+    // the listing given back.
+    SMadeItems made;
+    bool discTaken = false;
+    try {
+        int mode = 0;
+        std::string linuxPath;
+        std::string realPath;
+        std::vector<SFOLDER_ENTRY> folders;
+        {
+            discoverIfUnmapped();
+            const StateLock lock(m_stateMutex);
+            CPathMap& map = pathMap();
+            map.getMode(mode);
+            map.windowsToLinuxPath(path, linuxPath);
+            map.virtualToRealPath(linuxPath, realPath);
             std::vector<SFOLDER_ENTRY*> entries;
-            std::vector<std::string> folderPrefixes;
-            while (!queue.empty()) {
-                const std::string directory = std::move(queue.front());
-                queue.pop_front();
-                const std::unique_ptr<CDirectoryReader> reader = platform.openDirectory(directory);
-                if (!reader) {
-                    stopped = true;
-                    break;
-                }
-                directoryOpened = true;
-                // isDirectory would translate an entry's path and read its status again, and
-                // it and getDocumentItemType would each take the lock. The status read of the
-                // entry answers when the translation leaves the path as it is: a canonical
-                // path inside no virtual folder. While the mapping list is empty both run
-                // discovery, so then, as for any other path, both are asked. Whether the
-                // translation can change the path of this directory's entries is settled
-                // once for the directory.
-                entryPath.assign(directory).push_back('/');
-                bool untranslated = false;
-                if (joinsCanonically(directory)) {
-                    const StateLock lock(m_stateMutex);
-                    if (m_pMappingList != nullptr) {
-                        entries.clear();
-                        pathMap().getFolderEntries(entries);
-                        untranslated = entriesOutsideFolders(directory, entries, folderPrefixes);
+            map.getFolderEntries(entries);
+            for (const SFOLDER_ENTRY* entry : entries) {
+                folders.push_back(*entry);
+            }
+        }
+
+        CPlatform& platform = getPlatform();
+        int result = 0;
+        bool directoryOpened = false;
+        if (mode == CPathMap::kModeRealOnly || mode == CPathMap::kModeRealThenVirtual) {
+            if (realPath.compare(0, 10, "/mnt/cdrom") == 0) {
+                CUIAUTODETECT* detector = CUIAUTODETECT::GetOrCreateObject();
+                result = resultOfDiscStatus(detector != nullptr ? detector->CUIDiscDetect() : 0);
+                if (result == kResultDiscMounted) {
+                    discTaken = mountCDRom() == 0;
+                    if (!discTaken) {
+                        result = kResultDiscMountFailed;
                     }
                 }
-                while (reader->next(name)) {
-                    // The entries for the directory itself and its parent, wherever they come.
-                    if (isDotEntry(name)) {
-                        continue;
+                CUIAUTODETECT::DeleteAutoDetect();
+            }
+            if (result == 0 || result == kResultDiscMounted) {
+                std::deque<std::string> queue = {realPath};
+                bool stopped = false;
+                std::string name;
+                std::string entryPath;
+                std::vector<SFOLDER_ENTRY*> entries;
+                std::vector<std::string> folderPrefixes;
+                while (!queue.empty()) {
+                    const std::string directory = std::move(queue.front());
+                    queue.pop_front();
+                    const std::unique_ptr<CDirectoryReader> reader = platform.openDirectory(directory);
+                    if (!reader) {
+                        stopped = true;
+                        break;
                     }
-                    struct stat status;
-                    if (reader->lstat(name, status) != 0) {
-                        continue;
+                    directoryOpened = true;
+                    // isDirectory would translate an entry's path and read its status again, and
+                    // it and getDocumentItemType would each take the lock. The status read of the
+                    // entry answers when the translation leaves the path as it is: a canonical
+                    // path inside no virtual folder. While the mapping list is empty both run
+                    // discovery, so then, as for any other path, both are asked. Whether the
+                    // translation can change the path of this directory's entries is settled
+                    // once for the directory.
+                    entryPath.assign(directory).push_back('/');
+                    bool untranslated = false;
+                    if (joinsCanonically(directory)) {
+                        const StateLock lock(m_stateMutex);
+                        if (m_pMappingList != nullptr) {
+                            entries.clear();
+                            pathMap().getFolderEntries(entries);
+                            untranslated = entriesOutsideFolders(directory, entries, folderPrefixes);
+                        }
                     }
-                    entryPath.resize(directory.size() + 1);
-                    entryPath.append(name);
-                    const bool known = untranslated && !name.empty() && name.find('/') == std::string::npos &&
-                                       !beginsWithAny(name, folderPrefixes);
-                    const bool subdirectory = known ? (status.st_mode & 0x4000) != 0 : isDirectory(entryPath);
-                    if (subdirectory && recursive == 1) {
-                        queue.push_back(entryPath);
-                        continue;
+                    while (reader->next(name)) {
+                        // The entries for the directory itself and its parent, wherever they come.
+                        if (isDotEntry(name)) {
+                            continue;
+                        }
+                        struct stat status;
+                        if (reader->lstat(name, status) != 0) {
+                            continue;
+                        }
+                        entryPath.resize(directory.size() + 1);
+                        entryPath.append(name);
+                        const bool known = untranslated && !name.empty() && name.find('/') == std::string::npos &&
+                                           !beginsWithAny(name, folderPrefixes);
+                        const bool subdirectory =
+                            known ? (status.st_mode & 0x4000) != 0 : isDirectory(entryPath);
+                        if (subdirectory && recursive == 1) {
+                            queue.push_back(entryPath);
+                            continue;
+                        }
+                        E_DOCUMENT_ITEM_TYPE type = E_DOCUMENT_ITEM_TYPE_FOLDER;
+                        if (!subdirectory) {
+                            type =
+                                known
+                                    ? m_pFileFilter->getFileType(entryPath, true)
+                                    : static_cast<E_DOCUMENT_ITEM_TYPE>(getDocumentItemType(entryPath, true));
+                        }
+                        CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
+                            type, name, directory, static_cast<unsigned long>(status.st_size),
+                            static_cast<unsigned long>(status.st_mtime),
+                            static_cast<unsigned long>(status.st_atime),
+                            static_cast<unsigned long>(status.st_ctime), kItemMode);
+                        if (item != nullptr) {
+                            made.keep(item);
+                        }
                     }
-                    E_DOCUMENT_ITEM_TYPE type = E_DOCUMENT_ITEM_TYPE_FOLDER;
-                    if (!subdirectory) {
-                        type = known
-                                   ? m_pFileFilter->getFileType(entryPath, true)
-                                   : static_cast<E_DOCUMENT_ITEM_TYPE>(getDocumentItemType(entryPath, true));
-                    }
+                }
+                // A disc mounted for this listing is given back however the walk ended.
+                discTaken = false;
+                const bool released = result != kResultDiscMounted || unmountCDRom() == 0;
+                result = result == kResultDiscMounted && !stopped && released ? 0 : kResultWalked;
+            }
+            if (result == kResultAudioTracks) {
+                SAUDIO_DISC_INFO tracks;
+                std::memset(&tracks, 0, sizeof tracks);
+                readAudioTracks(&tracks);
+                for (int index = 0; index < tracks.nTrackCount; ++index) {
                     CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
-                        type, name, directory, static_cast<unsigned long>(status.st_size),
-                        static_cast<unsigned long>(status.st_mtime),
-                        static_cast<unsigned long>(status.st_atime),
-                        static_cast<unsigned long>(status.st_ctime), kItemMode);
+                        E_DOCUMENT_ITEM_TYPE_AUDIO_TRACK, static_cast<unsigned int>(index),
+                        static_cast<unsigned long>(tracks.nTrackSeconds[index]));
                     if (item != nullptr) {
-                        made.push_back(item);
+                        made.keep(item);
                     }
                 }
             }
-            // A disc mounted for this listing is given back however the walk ended.
-            const bool released = result != kResultDiscMounted || unmountCDRom() == 0;
-            result = result == kResultDiscMounted && !stopped && released ? 0 : kResultWalked;
         }
-        if (result == kResultAudioTracks) {
-            SAUDIO_DISC_INFO tracks;
-            std::memset(&tracks, 0, sizeof tracks);
-            readAudioTracks(&tracks);
-            for (int index = 0; index < tracks.nTrackCount; ++index) {
+
+        if (mode != CPathMap::kModeRealOnly) {
+            const std::string location = CPathMap::normalizePath(linuxPath);
+            for (const SFOLDER_ENTRY& folder : folders) {
+                if (folder.sLocation != location) {
+                    continue;
+                }
                 CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
-                    E_DOCUMENT_ITEM_TYPE_AUDIO_TRACK, static_cast<unsigned int>(index),
-                    static_cast<unsigned long>(tracks.nTrackSeconds[index]));
+                    E_DOCUMENT_ITEM_TYPE_FOLDER, folder.sName, folder.sLocation, 0, 0, 0, 0, kItemMode);
                 if (item != nullptr) {
-                    made.push_back(item);
+                    made.keep(item);
                 }
             }
         }
-    }
 
-    if (mode != CPathMap::kModeRealOnly) {
-        const std::string location = CPathMap::normalizePath(linuxPath);
-        for (const SFOLDER_ENTRY& folder : folders) {
-            if (folder.sLocation != location) {
-                continue;
+        if (directoryOpened || !made.items.empty()) {
+            while (!items.empty()) {
+                delete items.back();
+                items.pop_back();
             }
-            CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
-                E_DOCUMENT_ITEM_TYPE_FOLDER, folder.sName, folder.sLocation, 0, 0, 0, 0, kItemMode);
-            if (item != nullptr) {
-                made.push_back(item);
-            }
+            // Last made first; the list nodes move over as they are.
+            made.items.reverse();
+            items.splice(items.end(), made.items);
         }
-    }
-
-    if (directoryOpened || !made.empty()) {
-        while (!items.empty()) {
-            delete items.back();
-            items.pop_back();
+        return result;
+    } catch (const std::bad_alloc&) {
+        if (discTaken) {
+            unmountCDRom();
         }
-        // Last made first; the list nodes move over as they are.
-        made.reverse();
-        items.splice(items.end(), made);
+        return kResultWalked;
     }
-    return result;
 }

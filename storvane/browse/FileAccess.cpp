@@ -4,27 +4,31 @@
 #include "storvane/host/CFileFilter.h"
 #include "storvane/vfolder/CPathMap.h"
 
-int CStorvane::setFileTypes(const std::vector<E_DOCUMENT_ITEM_TYPE>& types) {
+#include <new>
+
+int CStorvane::setFileTypes(const std::vector<E_DOCUMENT_ITEM_TYPE>& types) try {
     const int status = m_pFileFilter->clearFileExtensionList();
     if (status != 0) {
         return status;
     }
     return m_pFileFilter->setFileExtensionList(types);
+} catch (const std::bad_alloc&) {
+    return 1;
 }
 
-FILE* CStorvane::openFile(const char* path, const char* mode) {
+FILE* CStorvane::openFile(const char* path, const char* mode) try {
     if (path == nullptr || mode == nullptr) {
         return nullptr;
     }
     std::string linuxPath;
     {
+        discoverIfUnmapped();
         const StateLock lock(m_stateMutex);
-        if (m_pMappingList == nullptr) {
-            scanPartitions();
-        }
         pathMap().windowsToLinuxPath(path, linuxPath);
     }
     return getPlatform().openStream(linuxPath, mode);
+} catch (const std::bad_alloc&) {
+    return nullptr;
 }
 
 // A negative size or count would turn into a huge request; nothing is read or written.

@@ -3,10 +3,12 @@
 #include "storvane/core/Platform.h"
 #include "storvane/host/CFileFilter.h"
 #include "storvane/host/getRegInt.h"
+#include "storvane/media/MonitorFlags.h"
 #include "storvane/partitions/RecordList.h"
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -31,21 +33,38 @@ CStorvane::CStorvane()
     : m_hDiscMonitorThread(), m_bTrayOpen(false), m_szMountOption(), m_nPrefLang(0),
       m_pPartitionList(nullptr), m_pMountList(nullptr), m_pMappingList(nullptr), m_mutex(),
       m_hUsbMonitorThread(), m_pPathMap(nullptr), m_pFileFilter(nullptr), m_nCDRomRefCount(0),
-      m_nDiscListenerCount(0), m_nUsbListenerCount(0) {
-    m_nPrefLang = getRegInt("LinZentrova_PREFLANG", 0);
-    m_bLeaveOutSda = leavesOutSda();
-    // Mount points of earlier runs for sd... devices; only empty ones go.
-    getPlatform().runCommand(CCommand("rmdir /mnt/sd*"));
-    m_pPathMap = new CPathMap();
-    m_pFileFilter = new CFileFilter();
-    scanPartitions();
-    readMountTable();
+      m_nDiscListenerCount(0), m_nUsbListenerCount(0),
+      m_discMonitor(g_bDiscMonitorRunning, m_hDiscMonitorThread),
+      m_usbMonitor(g_bUsbMonitorRunning, m_hUsbMonitorThread) {
     pthread_mutex_init(&m_mutex, nullptr);
+    try {
+        m_nPrefLang = getRegInt("LinZentrova_PREFLANG", 0);
+        m_bLeaveOutSda = leavesOutSda();
+        // Mount points of earlier runs for sd... devices; only empty ones go.
+        getPlatform().runCommand(CCommand("rmdir /mnt/sd*"));
+        m_pPathMap = new CPathMap();
+        m_pFileFilter = new CFileFilter();
+        scanPartitions();
+        readMountTable();
+    } catch (const std::bad_alloc&) {
+        // What was mounted and made so far goes again.
+        releaseEverything();
+        throw;
+    }
 }
 
 CStorvane::~CStorvane() {
+    releaseEverything();
+}
+
+void CStorvane::releaseEverything() {
+    // A monitor never outlives the object: one still running, or one that a listener
+    // stopped and that may still be finishing its cycle, is ended and waited for.
+    m_discMonitor.finish();
+    m_usbMonitor.finish();
     m_lstUsbListeners.clear();
     m_lstDiscListeners.clear();
+    // Neither lets std::bad_alloc through; what memory stops is freed below all the same.
     unmountPresentUsbDevices();
     unmountCDRom();
     pthread_mutex_destroy(&m_mutex);
@@ -57,7 +76,11 @@ CStorvane::~CStorvane() {
         clearMountList();
     }
     if (m_pMappingList != nullptr) {
-        unmountPartitions();
+        try {
+            unmountPartitions();
+        } catch (const std::bad_alloc&) {
+            std::printf("Out of memory: fixed partitions left mounted\n");
+        }
     }
     // unmountPartitions leaves the records of the disc and of USB disks.
     deleteRecords(m_pMappingList);

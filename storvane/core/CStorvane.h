@@ -2,6 +2,7 @@
 
 #include "storvane/host/E_DOCUMENT_ITEM_TYPE.h"
 #include "storvane/media/CListenerCalls.h"
+#include "storvane/media/CMonitorThread.h"
 #include "storvane/media/SAUDIO_DISC_INFO.h"
 #include "storvane/media/SUSB_SLOT.h"
 #include "storvane/partitions/SMOUNT_INFO.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -31,13 +33,17 @@ class CUsbEventListener;
 // library hands it when it is loaded (SSTORVANE_ENTRY_POINTS.h).
 //
 // The data members keep the order in which the host's components and tools have always
-// seen them. Operations never throw.
+// seen them. Operations never throw: running out of memory gives an operation's failure
+// result (0 or 1 as its comment below says, null, nothing for one that returns nothing).
 class CStorvane {
 public:
     // Construction discovers and mounts the fixed partitions and reads the mount table;
-    // destruction unmounts the USB disks, gives back a reference on the disc, unmounts
-    // the fixed partitions and frees everything. Both run on one host thread, with both
-    // monitors stopped, while no other call on the object runs.
+    // when memory runs out it unmounts and frees what it did and throws std::bad_alloc
+    // (the entry-point table's pfnCreate gives null instead). Destruction ends a monitor
+    // that this object started and that still runs (or that a listener stopped and that
+    // is finishing its cycle), unmounts the USB disks, gives back a reference on the
+    // disc, unmounts the fixed partitions and frees everything. Both run on one host
+    // thread, while no other call on the object runs, never on a monitor thread.
     CStorvane();
     ~CStorvane();
     CStorvane(const CStorvane&) = delete;
@@ -188,11 +194,26 @@ public:
 private:
     friend class CStorvaneProbe; // white-box tests
 
-    using StateLock = std::lock_guard<std::recursive_mutex>;
+    using CommandLock = std::lock_guard<std::recursive_mutex>;
+    using StateLock = std::lock_guard<std::mutex>;
 
     // The path map, made in its default state when the object has none. Call with
     // m_stateMutex held.
     CPathMap& pathMap();
+    // Runs partition discovery when the mapping list is empty. Call with m_stateMutex not
+    // held; while the list holds a record it takes no lock that a running command holds.
+    void discoverIfUnmapped();
+    // Detaches the mount table list and returns its old head. Call with m_commandMutex held.
+    SMOUNT_INFO* detachMountList();
+    // Publishes the mount of the disc or of a USB disk: a record in the mount table list,
+    // one in the mapping list when that list is not empty, and a drive mapping with an
+    // empty drive name, all at once or none (std::bad_alloc). Call with m_commandMutex held.
+    void publishRemovableMount(const std::string& device, const std::string& mountPoint,
+                               const std::string& fsType, const std::string& options);
+    // Appends `record` to the mapping list together with its drive mapping: true, the
+    // record then the list's; false when memory ran out, nothing changed and the record
+    // still the caller's. Call with m_commandMutex held.
+    bool publishMapping(std::unique_ptr<SMOUNT_INFO>& record);
     // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
     bool hasDiscRecord() const;
     // The first slot of disk index `index`, or null. Call with m_stateMutex held.
@@ -201,6 +222,9 @@ private:
     void actOnUsbChanges();
     // Unmounts every disk whose slot is present and empties the slot table.
     void unmountPresentUsbDevices();
+    // The destruction's work: ends the monitors this object started, unmounts what it
+    // mounted and frees everything. Lets no std::bad_alloc through.
+    void releaseEverything();
 
     pthread_t m_hDiscMonitorThread;
     std::list<CDiscEventListener*> m_lstDiscListeners;
@@ -223,16 +247,26 @@ private:
     static CStorvane* s_pInstance;
     static int32_t s_nRefCount;
 
-    // Guards everything above that host threads and the monitor threads share: the
-    // record lists, the path map, the disc's reference count and the tray flag, the USB
-    // slot flags. Recursive because operations call one another. Lock order: m_mutex,
-    // then m_stateMutex; never held while a listener runs.
-    std::recursive_mutex m_stateMutex;
+    // Serialises the operations that run commands and change the records: discovery, the
+    // mounts and unmounts of fixed partitions, the disc and USB disks, the disc's
+    // reference count. Held for the whole operation, commands included. Guards the
+    // partition list, the disc's reference count and the mount option buffer; the record
+    // lists and the path map's drive mappings change only while it is held. Recursive
+    // because operations call one another (a disc mount runs discovery).
+    std::recursive_mutex m_commandMutex;
+    // Guards the memory that host threads and the monitor threads share: the mount table
+    // and mapping lists, the path map, the tray flag and the USB slot table. Held only
+    // while memory is read or changed, never while a command runs, a file or directory is
+    // read or a listener runs (the host's virtual folder reader aside), so that the
+    // translations and queries never wait for a tool. A holder of m_commandMutex may read
+    // the record lists without it, since only such a holder changes them.
+    // Lock order: m_mutex, m_commandMutex, m_stateMutex, the listener lock.
+    std::mutex m_stateMutex;
     // Guards the listener lists and counts, and the calls in flight.
     CListenerCalls m_listenerCalls;
-    // Whether this object started the running monitor, and so may stop and join it.
-    bool m_bOwnsDiscMonitor = false;
-    bool m_bOwnsUsbMonitor = false;
+    // The monitor threads this object started, which it alone may stop and wait for.
+    CMonitorThread m_discMonitor;
+    CMonitorThread m_usbMonitor;
     // Whether partition discovery leaves out the disks named "sda": the host's setting
     // LinZentrova_SKIPSDA, read once at construction. Constant afterwards.
     bool m_bLeaveOutSda = true;

@@ -3,6 +3,8 @@
 #include "storvane/host/CQelUpgradeManager.h"
 #include "storvane/vfolder/CPathMap.h"
 
+#include <new>
+
 namespace {
 
 const int kCommandPatchCheck = 0;
@@ -42,13 +44,20 @@ char checkUpgradePatch(CStorvane& storvane) {
 
 } // namespace
 
+// Running out of memory gives the patch check's result 0 and leaves the folder set as it was.
 int CStorvane::runCommand(int command, char* buffer, const char* name) {
-    if (command == kCommandPatchCheck) {
-        buffer[0] = checkUpgradePatch(*this);
-    } else if (command == kCommandLoadVirtualFolders) {
-        const std::string setName = name;
-        const StateLock lock(m_stateMutex);
-        pathMap().loadVirtualFolders(buffer, setName);
+    try {
+        if (command == kCommandPatchCheck) {
+            buffer[0] = checkUpgradePatch(*this);
+        } else if (command == kCommandLoadVirtualFolders) {
+            const std::string setName = name;
+            const StateLock lock(m_stateMutex);
+            pathMap().loadVirtualFolders(buffer, setName);
+        }
+    } catch (const std::bad_alloc&) {
+        if (command == kCommandPatchCheck) {
+            buffer[0] = 0;
+        }
     }
     return 0;
 }

@@ -15,13 +15,15 @@
 // checking just before each call that the listener is still registered. Removal waits
 // until no call to that listener is in flight on another thread; a listener that removes
 // itself (or another one) from inside a call does not wait for itself. No lock is held
-// while a listener runs, so a listener may call any operation of the object.
+// while a listener runs, so a listener may call any operation of the object. add and
+// notify let std::bad_alloc through with nothing changed (a notification then stops);
+// remove and count never allocate.
 class CListenerCalls {
 public:
     template <typename L> void add(std::list<L*>& listeners, int& count, L* listener) {
         std::lock_guard<std::mutex> guard(m_lock);
-        ++count;
         listeners.push_back(listener);
+        ++count;
     }
 
     template <typename L> void remove(std::list<L*>& listeners, int& count, L* listener) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/cdrom.h>
+#include <new>
 
 namespace {
 
@@ -32,8 +33,9 @@ bool CStorvane::hasDiscRecord() const {
     return false;
 }
 
-int CStorvane::mountCDRom() {
-    const StateLock lock(m_stateMutex);
+// Running out of memory gives 1, with the disc neither referenced nor left mounted.
+int CStorvane::mountCDRom() try {
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     platform.writeTextFile("/proc/sys/dev/cdrom/lock", "0");
     if (m_nCDRomRefCount > 0) {
@@ -53,20 +55,22 @@ int CStorvane::mountCDRom() {
     if (status != 0) {
         return status;
     }
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
+    try {
+        discoverIfUnmapped();
+        publishRemovableMount(kCdromDevice, kCdromMountPoint, "iso9660", "ro");
+    } catch (const std::bad_alloc&) {
+        platform.runCommand(CCommand("umount /dev/cdrom"));
+        throw;
     }
-    if (m_pMappingList != nullptr) {
-        addMountRecord(&m_pMappingList, kCdromDevice, kCdromMountPoint, "iso9660", "ro", 0, 0);
-    }
-    addMountRecord(&m_pMountList, kCdromDevice, kCdromMountPoint, "iso9660", "ro", 0, 0);
-    pathMap().addDriveMapping(kCdromMountPoint, "");
     ++m_nCDRomRefCount;
     return 0;
+} catch (const std::bad_alloc&) {
+    return 1;
 }
 
-int CStorvane::unmountCDRom() {
-    const StateLock lock(m_stateMutex);
+// Running out of memory gives 1; the records then stay until the next release.
+int CStorvane::unmountCDRom() try {
+    const CommandLock command(m_commandMutex);
     if (m_nCDRomRefCount > 0) {
         --m_nCDRomRefCount;
         if (m_nCDRomRefCount > 0) {
@@ -78,8 +82,11 @@ int CStorvane::unmountCDRom() {
     if (hasDiscRecord()) {
         result = platform.runCommand(CCommand("umount /dev/cdrom"));
     }
-    if (result != 0 && !m_bTrayOpen) {
-        return result;
+    if (result != 0) {
+        const StateLock lock(m_stateMutex);
+        if (!m_bTrayOpen) {
+            return result;
+        }
     }
     if (m_pMountList != nullptr) {
         removeMountRecord(&m_pMountList, kCdromMountPoint);
@@ -87,18 +94,29 @@ int CStorvane::unmountCDRom() {
     if (m_pMappingList != nullptr) {
         removeMountRecord(&m_pMappingList, kCdromMountPoint);
     }
-    if (m_pPathMap != nullptr) {
-        m_pPathMap->removeDriveMapping(kCdromMountPoint);
+    {
+        const StateLock lock(m_stateMutex);
+        if (m_pPathMap != nullptr) {
+            m_pPathMap->removeDriveMapping(kCdromMountPoint);
+        }
     }
     const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
     if (fd >= 0) {
-        if (platform.ioctl(fd, CDROM_LOCKDOOR, reinterpret_cast<void*>(0)) != 0) {
+        int unlocked = -1;
+        try {
+            unlocked = platform.ioctl(fd, CDROM_LOCKDOOR, reinterpret_cast<void*>(0));
+        } catch (const std::bad_alloc&) {
+            unlocked = -1;
+        }
+        if (unlocked != 0) {
             std::fprintf(stderr, "error unlock cdrom %s\n", std::strerror(errno));
             result = 1;
         }
         platform.closeDevice(fd);
     }
     return result;
+} catch (const std::bad_alloc&) {
+    return 1;
 }
 
 int CStorvane::readAudioTracks(SAUDIO_DISC_INFO* info) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <new>
 
 namespace {
 
@@ -22,12 +23,18 @@ template <size_t N> bool sendAll(int fd, cdrom_generic_command (&commands)[N]) {
 
 } // namespace
 
+// A platform that runs out of memory is a drive that does not answer: nothing is reported.
 void CStorvane::lockCDRom(int lockbit) {
     std::printf("CStorvane::lockCDRom() lockbit:%d\n", lockbit);
     CPlatform& platform = getPlatform();
-    const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
-    cdrom_generic_command command = preventAllowMediumRemoval(lockbit != 0);
-    sendPacket(fd, command);
+    int fd = -1;
+    try {
+        fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
+        cdrom_generic_command command = preventAllowMediumRemoval(lockbit != 0);
+        sendPacket(fd, command);
+    } catch (const std::bad_alloc&) {
+        std::printf("CStorvane::lockCDRom() out of memory\n");
+    }
     if (fd >= 0) {
         platform.closeDevice(fd);
     }
@@ -36,28 +43,38 @@ void CStorvane::lockCDRom(int lockbit) {
 int CStorvane::ejectDiscTray(bool open) {
     std::printf("CStorvane::ejectDiscTray()\n");
     CPlatform& platform = getPlatform();
-    const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
+    int fd = -1;
+    try {
+        fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
     if (fd < 0) {
         return 1;
     }
-    bool accepted;
-    if (open) {
-        cdrom_generic_command commands[] = {preventAllowMediumRemoval(false), startStopUnit(0x02)};
-        accepted = sendAll(fd, commands);
-    } else {
-        cdrom_generic_command closing[] = {preventAllowMediumRemoval(false), preventAllowMediumRemoval(false),
-                                           startStopUnit(0x03)};
-        accepted = sendAll(fd, closing);
-        if (accepted) {
-            // LOAD/UNLOAD MEDIUM picks slot 0 of a changer. A drive without one refuses it
-            // (ILLEGAL REQUEST), and today's kernels reject this block before any drive sees
-            // it (EINVAL); the tray has closed all the same, so the disc is still started.
-            unsigned char loadBuffer[32];
-            cdrom_generic_command load = loadMedium(loadBuffer);
-            sendPacket(fd, load);
-            cdrom_generic_command starting[] = {preventAllowMediumRemoval(false), startStopUnit(0x01)};
-            accepted = sendAll(fd, starting);
+    bool accepted = false;
+    try {
+        if (open) {
+            cdrom_generic_command commands[] = {preventAllowMediumRemoval(false), startStopUnit(0x02)};
+            accepted = sendAll(fd, commands);
+        } else {
+            cdrom_generic_command closing[] = {preventAllowMediumRemoval(false), preventAllowMediumRemoval(false),
+                                               startStopUnit(0x03)};
+            accepted = sendAll(fd, closing);
+            if (accepted) {
+                // LOAD/UNLOAD MEDIUM picks slot 0 of a changer. A drive without one refuses it
+                // (ILLEGAL REQUEST), and today's kernels reject this block before any drive sees
+                // it (EINVAL); the tray has closed all the same, so the disc is still started.
+                unsigned char loadBuffer[32];
+                cdrom_generic_command load = loadMedium(loadBuffer);
+                sendPacket(fd, load);
+                cdrom_generic_command starting[] = {preventAllowMediumRemoval(false), startStopUnit(0x01)};
+                accepted = sendAll(fd, starting);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // A platform that runs out of memory is a drive that refuses: 1.
+        accepted = false;
     }
     platform.closeDevice(fd);
     return accepted ? 0 : 1;

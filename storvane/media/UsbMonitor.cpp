@@ -2,8 +2,10 @@
 
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/media/MonitorFlags.h"
-#include "storvane/media/MonitorThread.h"
 #include "storvane/media/sleepMs.h"
+
+#include <cstdio>
+#include <new>
 
 std::atomic<bool> g_bUsbMonitorRunning{false};
 
@@ -22,41 +24,54 @@ void* usbMonitorEntry(void* owner) {
 } // namespace
 
 void CStorvane::startUsbMonitor() {
-    if (startMonitorThread(g_bUsbMonitorRunning, m_hUsbMonitorThread, &usbMonitorEntry, this)) {
-        m_bOwnsUsbMonitor = true;
-    }
+    m_usbMonitor.start(&usbMonitorEntry, this);
 }
 
+// Running out of memory leaves the monitor running.
 void CStorvane::stopUsbMonitor() {
-    if (!m_bOwnsUsbMonitor || m_listenerCalls.count(m_nUsbListenerCount) != 0) {
+    if (m_listenerCalls.count(m_nUsbListenerCount) != 0) {
         return;
     }
-    if (!stopMonitorThread(g_bUsbMonitorRunning, m_hUsbMonitorThread)) {
+    bool stopped = false;
+    try {
+        stopped = m_usbMonitor.stop();
+    } catch (const std::bad_alloc&) {
         return;
     }
-    m_bOwnsUsbMonitor = false;
-    unmountPresentUsbDevices();
+    if (stopped) {
+        unmountPresentUsbDevices();
+    }
 }
 
 void CStorvane::unmountPresentUsbDevices() {
-    std::vector<int> present;
-    {
-        const StateLock lock(m_stateMutex);
-        for (const SUSB_SLOT& slot : m_vecUsbSlots) {
-            if (slot.bPresent) {
-                present.push_back(slot.nIndex);
+    // Running out of memory ends the unmounts; the table is emptied all the same.
+    try {
+        std::vector<int> present;
+        {
+            const StateLock lock(m_stateMutex);
+            for (const SUSB_SLOT& slot : m_vecUsbSlots) {
+                if (slot.bPresent) {
+                    present.push_back(slot.nIndex);
+                }
             }
         }
-    }
-    for (int index : present) {
-        unmountUsbDevice(index);
+        for (int index : present) {
+            unmountUsbDevice(index);
+        }
+    } catch (const std::bad_alloc&) {
+        std::printf("Out of memory: USB disks left mounted\n");
     }
     const StateLock lock(m_stateMutex);
     m_vecUsbSlots.clear();
 }
 
+// Running out of memory registers nothing.
 void CStorvane::addUsbListener(CUsbEventListener* listener) {
-    m_listenerCalls.add(m_lstUsbListeners, m_nUsbListenerCount, listener);
+    try {
+        m_listenerCalls.add(m_lstUsbListeners, m_nUsbListenerCount, listener);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
 }
 
 void CStorvane::removeUsbListener(CUsbEventListener* listener) {
@@ -67,9 +82,14 @@ void CStorvane::usbMonitorThread(CStorvane* owner) {
     if (owner == nullptr) {
         return;
     }
-    while (g_bUsbMonitorRunning) {
-        if (owner->scanUsbDevices()) {
-            owner->actOnUsbChanges();
+    while (owner->m_usbMonitor.shouldRun()) {
+        // A cycle that runs out of memory ends early; the next one goes on.
+        try {
+            if (owner->scanUsbDevices()) {
+                owner->actOnUsbChanges();
+            }
+        } catch (const std::bad_alloc&) {
+            std::printf("Out of memory in the USB monitor\n");
         }
         sleepMs(kPollMilliseconds);
     }
@@ -77,6 +97,10 @@ void CStorvane::usbMonitorThread(CStorvane* owner) {
 
 void CStorvane::actOnUsbChanges() {
     for (size_t i = 0;; ++i) {
+        // A monitor stopped by a listener acts on nothing more; a new one finds the disks again.
+        if (!m_usbMonitor.shouldRun()) {
+            return;
+        }
         SUSB_SLOT slot;
         {
             const StateLock lock(m_stateMutex);
@@ -104,6 +128,9 @@ void CStorvane::actOnUsbChanges() {
         if (i < m_vecUsbSlots.size()) {
             m_vecUsbSlots[i].bChanged = false;
         }
+    }
+    if (!m_usbMonitor.shouldRun()) {
+        return;
     }
     m_listenerCalls.notify(m_lstUsbListeners, [](CUsbEventListener* listener) {
         bool changed = true;

@@ -5,6 +5,7 @@
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace {
@@ -51,27 +52,36 @@ SUSB_SLOT* CStorvane::findUsbSlot(int index) {
     return nullptr;
 }
 
-bool CStorvane::scanUsbDevices() {
+// Running out of memory reports no change; the next scan sees it again.
+bool CStorvane::scanUsbDevices() try {
     const CUsbMutexLock usbLock(m_mutex);
+    // The directory is read first, the slots then brought up to date in one step.
+    std::vector<int> disks;
+    {
+        CPlatform& platform = getPlatform();
+        const std::unique_ptr<CDirectoryReader> directory = platform.openDirectory("/sys/block");
+        if (!directory) {
+            std::printf("Can't open /sys/block\n");
+            return false;
+        }
+        std::string name;
+        while (directory->next(name)) {
+            int index = 0;
+            // A disk that the kernel attaches through anything but USB (ATA, SCSI, SAS) is
+            // a fixed disk, however it is named.
+            if (diskIndexOf(name, index) && isUsbAttached(platform, name)) {
+                disks.push_back(index);
+            }
+        }
+    }
     const StateLock lock(m_stateMutex);
+    // Room first: the table then changes without allocating.
+    m_vecUsbSlots.reserve(m_vecUsbSlots.size() + disks.size());
     bool changed = false;
     for (SUSB_SLOT& slot : m_vecUsbSlots) {
         slot.bSeen = !slot.bPresent;
     }
-    const std::unique_ptr<CDirectoryReader> directory = getPlatform().openDirectory("/sys/block");
-    if (!directory) {
-        std::printf("Can't open /sys/block\n");
-        return false;
-    }
-    CPlatform& platform = getPlatform();
-    std::string name;
-    while (directory->next(name)) {
-        int index = 0;
-        // A disk that the kernel attaches through anything but USB (ATA, SCSI, SAS) is
-        // a fixed disk, however it is named.
-        if (!diskIndexOf(name, index) || !isUsbAttached(platform, name)) {
-            continue;
-        }
+    for (const int index : disks) {
         SUSB_SLOT* slot = findUsbSlot(index);
         if (slot == nullptr) {
             SUSB_SLOT arrived;
@@ -99,11 +109,14 @@ bool CStorvane::scanUsbDevices() {
         }
     }
     return changed;
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
-int CStorvane::mountUsbDevice(int index) {
+// Running out of memory gives 1, with the disk not left mounted.
+int CStorvane::mountUsbDevice(int index) try {
     const CUsbMutexLock usbLock(m_mutex);
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     const std::string letter = letterOf(index);
     const std::string option = getMountCharsetOption();
@@ -134,28 +147,32 @@ int CStorvane::mountUsbDevice(int index) {
     if (result != 0) {
         return result;
     }
+    try {
+        const std::string options = "rw" + option;
+        discoverIfUnmapped();
+        if (m_pMountList == nullptr) {
+            readMountTable();
+        }
+        publishRemovableMount(device, mountPoint, "vfat", options);
+    } catch (const std::bad_alloc&) {
+        // A disk that cannot be recorded does not stay mounted.
+        platform.runCommand(CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null"));
+        throw;
+    }
+    const StateLock lock(m_stateMutex);
     SUSB_SLOT* slot = findUsbSlot(index);
     if (slot != nullptr) {
         slot->bMounted = true;
     }
-    const std::string options = "rw" + option;
-    if (m_pMappingList == nullptr) {
-        scanPartitions();
-    }
-    if (m_pMappingList != nullptr) {
-        addMountRecord(&m_pMappingList, device, mountPoint, "vfat", options, 0, 0);
-    }
-    if (m_pMountList == nullptr) {
-        readMountTable();
-    }
-    addMountRecord(&m_pMountList, device, mountPoint, "vfat", options, 0, 0);
-    pathMap().addDriveMapping(mountPoint, "");
     return 0;
+} catch (const std::bad_alloc&) {
+    return 1;
 }
 
-int CStorvane::unmountUsbDevice(int index) {
+// Running out of memory gives 1; what was done stays done.
+int CStorvane::unmountUsbDevice(int index) try {
     const CUsbMutexLock usbLock(m_mutex);
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     const std::string letter = letterOf(index);
     const std::string mountPoint = "/mnt/usb" + letter;
@@ -164,9 +181,12 @@ int CStorvane::unmountUsbDevice(int index) {
     if (platform.runCommand(unmount) != 0) {
         platform.runCommand(unmount);
     }
-    SUSB_SLOT* slot = findUsbSlot(index);
-    if (slot != nullptr) {
-        slot->bPresent = false;
+    {
+        const StateLock lock(m_stateMutex);
+        SUSB_SLOT* slot = findUsbSlot(index);
+        if (slot != nullptr) {
+            slot->bPresent = false;
+        }
     }
     const int result = platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
     if (m_pMountList != nullptr) {
@@ -175,10 +195,13 @@ int CStorvane::unmountUsbDevice(int index) {
     if (m_pMappingList != nullptr) {
         removeMountRecord(&m_pMappingList, mountPoint);
     }
+    const StateLock lock(m_stateMutex);
     if (m_pPathMap != nullptr) {
         m_pPathMap->removeDriveMapping(mountPoint);
     }
     return result;
+} catch (const std::bad_alloc&) {
+    return 1;
 }
 
 bool CStorvane::hasUsbSlot(char letter) {

@@ -4,6 +4,7 @@
 #include "storvane/partitions/PartitionTypes.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -12,13 +13,13 @@ const char kCharsetOption[] = "-o utf8 ";
 } // namespace
 
 const char* CStorvane::getMountCharsetOption() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     std::strcpy(m_szMountOption, kCharsetOption);
     return m_szMountOption;
 }
 
 int CStorvane::mountPartition(const char* device, const char* mountPoint, const char* typeId) {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     platform.runCommand(CCommand("mkdir ").arg(mountPoint));
 
@@ -36,7 +37,14 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
 
     const int status = platform.runCommand(mount);
     if (status == 0) {
-        addMountRecord(&m_pMountList, device, mountPoint, ntfs ? "ntfs " : "vfat", kCharsetOption, 0, 0);
+        try {
+            addMountRecord(&m_pMountList, device, mountPoint, ntfs ? "ntfs " : "vfat", kCharsetOption, 0, 0);
+        } catch (const std::bad_alloc&) {
+            // A mount that cannot be recorded does not stay.
+            platform.runCommand(CCommand("umount ").arg(device));
+            platform.runCommand(CCommand("rmdir ").arg(mountPoint));
+            throw;
+        }
     } else {
         platform.runCommand(CCommand("rmdir ").arg(mountPoint));
     }
@@ -44,7 +52,7 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
 }
 
 int CStorvane::unmountPartition(SMOUNT_INFO* record, const char* mountPoint) {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     const int status = platform.runCommand(CCommand("umount ").arg(record->szDevice));
     if (status == 0) {

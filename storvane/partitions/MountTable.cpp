@@ -4,37 +4,17 @@
 #include "storvane/partitions/FixedText.h"
 #include "storvane/partitions/MountTableParser.h"
 #include "storvane/partitions/RecordList.h"
+#include "storvane/vfolder/CPathMap.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
 const char kMountTable[] = "/etc/mtab";
 
-} // namespace
-
-int CStorvane::readMountTable() {
-    const StateLock lock(m_stateMutex);
-    const std::unique_ptr<CLineReader> reader = getPlatform().openTextFile(kMountTable);
-    if (!reader) {
-        return -1;
-    }
-    clearMountList();
-    for (const SMOUNT_INFO& parsed : parseMountTable(*reader)) {
-        appendRecord(m_pMountList, new SMOUNT_INFO(parsed));
-    }
-    return 0;
-}
-
-int CStorvane::clearMountList() {
-    const StateLock lock(m_stateMutex);
-    deleteRecords(m_pMountList);
-    return 0;
-}
-
-int CStorvane::addMountRecord(SMOUNT_INFO** list, const std::string& device, const std::string& mountPoint,
-                              const std::string& fsType, const std::string& options, int dump, int pass) {
-    const StateLock lock(m_stateMutex);
+SMOUNT_INFO* newMountRecord(const std::string& device, const std::string& mountPoint,
+                            const std::string& fsType, const std::string& options, int dump, int pass) {
     SMOUNT_INFO* record = new SMOUNT_INFO();
     copyToField(record->szDevice, device);
     copyToField(record->szMountPoint, mountPoint);
@@ -42,18 +22,107 @@ int CStorvane::addMountRecord(SMOUNT_INFO** list, const std::string& device, con
     copyToField(record->szOptions, options);
     record->nDump = dump;
     record->nPass = pass;
+    return record;
+}
+
+// Deletes the records of a list that nothing else refers to, including on failure.
+struct SDetachedList {
+    SMOUNT_INFO* pHead = nullptr;
+    ~SDetachedList() { deleteRecords(pHead); }
+};
+
+} // namespace
+
+SMOUNT_INFO* CStorvane::detachMountList() {
+    const StateLock lock(m_stateMutex);
+    SMOUNT_INFO* head = m_pMountList;
+    m_pMountList = nullptr;
+    return head;
+}
+
+int CStorvane::readMountTable() {
+    const CommandLock command(m_commandMutex);
+    const std::unique_ptr<CLineReader> reader = getPlatform().openTextFile(kMountTable);
+    if (!reader) {
+        return -1;
+    }
+    // The new list is built aside and put in place at once.
+    SDetachedList fresh;
+    for (const SMOUNT_INFO& parsed : parseMountTable(*reader)) {
+        appendRecord(fresh.pHead, new SMOUNT_INFO(parsed));
+    }
+    SDetachedList old;
+    const StateLock lock(m_stateMutex);
+    old.pHead = m_pMountList;
+    m_pMountList = fresh.pHead;
+    fresh.pHead = nullptr;
+    return 0;
+}
+
+int CStorvane::clearMountList() {
+    const CommandLock command(m_commandMutex);
+    SMOUNT_INFO* head = detachMountList();
+    deleteRecords(head);
+    return 0;
+}
+
+int CStorvane::addMountRecord(SMOUNT_INFO** list, const std::string& device, const std::string& mountPoint,
+                              const std::string& fsType, const std::string& options, int dump, int pass) {
+    const CommandLock command(m_commandMutex);
+    SMOUNT_INFO* record = newMountRecord(device, mountPoint, fsType, options, dump, pass);
+    const StateLock lock(m_stateMutex);
     appendRecord(*list, record);
     return 0;
 }
 
-int CStorvane::removeMountRecord(SMOUNT_INFO** list, const std::string& mountPoint) {
+void CStorvane::publishRemovableMount(const std::string& device, const std::string& mountPoint,
+                                      const std::string& fsType, const std::string& options) {
+    // Everything is allocated first; the path map reports, rather than throws, a mapping
+    // it could not add.
+    std::unique_ptr<SMOUNT_INFO> mount(newMountRecord(device, mountPoint, fsType, options, 0, 0));
+    std::unique_ptr<SMOUNT_INFO> mapping(newMountRecord(device, mountPoint, fsType, options, 0, 0));
     const StateLock lock(m_stateMutex);
-    for (SMOUNT_INFO* record = *list; record != nullptr; record = record->pNext) {
-        if (mountPoint == record->szMountPoint) {
-            unlinkRecord(*list, record);
-            delete record;
-            return 0;
+    CPathMap& map = pathMap();
+    const bool mapped = map.mapsMountPath(mountPoint);
+    if (map.addDriveMapping(mountPoint, "") == 0 && !mapped) {
+        throw std::bad_alloc();
+    }
+    if (m_pMappingList != nullptr) {
+        appendRecord(m_pMappingList, mapping.release());
+    }
+    appendRecord(m_pMountList, mount.release());
+}
+
+bool CStorvane::publishMapping(std::unique_ptr<SMOUNT_INFO>& record) {
+    try {
+        const std::string mountPoint = record->szMountPoint;
+        const std::string driveName = record->szDriveName;
+        const StateLock lock(m_stateMutex);
+        CPathMap& map = pathMap();
+        const bool mapped = map.mapsMountPath(mountPoint);
+        if (map.addDriveMapping(mountPoint, driveName) == 0 && !mapped) {
+            return false;
+        }
+        appendRecord(m_pMappingList, record.release());
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+int CStorvane::removeMountRecord(SMOUNT_INFO** list, const std::string& mountPoint) {
+    const CommandLock command(m_commandMutex);
+    SMOUNT_INFO* found = nullptr;
+    {
+        const StateLock lock(m_stateMutex);
+        for (SMOUNT_INFO* record = *list; record != nullptr; record = record->pNext) {
+            if (mountPoint == record->szMountPoint) {
+                unlinkRecord(*list, record);
+                found = record;
+                break;
+            }
         }
     }
-    return 1;
+    delete found;
+    return found != nullptr ? 0 : 1;
 }

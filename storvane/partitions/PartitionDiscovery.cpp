@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -52,32 +53,52 @@ bool holdsWindows(const std::string& mountPoint) {
 } // namespace
 
 int CStorvane::readPartitionDump() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     platform.runCommand(CCommand("fdisk -l > ").add(kDumpPath));
     std::unique_ptr<CLineReader> reader = platform.openTextFile(kDumpPath);
     if (!reader) {
         return -1;
     }
-    clearPartitionList();
-    for (const SPARTITION_INFO& parsed :
-         parsePartitionDump(*reader, m_bLeaveOutSda ? SDA_LEFT_OUT : SDA_KEPT)) {
-        appendRecord(m_pPartitionList, new SPARTITION_INFO(parsed));
+    // The new list is built aside and put in place at once.
+    SPARTITION_INFO* fresh = nullptr;
+    try {
+        for (const SPARTITION_INFO& parsed : parsePartitionDump(*reader, m_bLeaveOutSda ? SDA_LEFT_OUT : SDA_KEPT)) {
+            appendRecord(fresh, new SPARTITION_INFO(parsed));
+        }
+    } catch (const std::bad_alloc&) {
+        deleteRecords(fresh);
+        throw;
     }
+    clearPartitionList();
+    m_pPartitionList = fresh;
     reader.reset();
     platform.runCommand(CCommand("rm ").add(kDumpPath));
     return 0;
 }
 
+void CStorvane::discoverIfUnmapped() {
+    {
+        const StateLock lock(m_stateMutex);
+        if (m_pMappingList != nullptr) {
+            return;
+        }
+    }
+    const CommandLock command(m_commandMutex);
+    // Another thread may have run discovery while this one waited.
+    if (m_pMappingList == nullptr) {
+        scanPartitions();
+    }
+}
+
 int CStorvane::clearPartitionList() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     deleteRecords(m_pPartitionList);
     return 0;
 }
 
 int CStorvane::scanPartitions() {
-    const StateLock lock(m_stateMutex);
-    CPathMap& map = pathMap();
+    const CommandLock command(m_commandMutex);
     if (m_pMappingList != nullptr) {
         unmountPartitions();
     }
@@ -90,41 +111,50 @@ int CStorvane::scanPartitions() {
             continue;
         }
         if (isLinuxType(p->szId)) {
-            addMountRecord(&m_pMappingList, p->szDevice, "", "", "", 0, 0);
-            map.addDriveMapping("", "");
+            std::unique_ptr<SMOUNT_INFO> record(new SMOUNT_INFO());
+            copyToField(record->szDevice, p->szDevice);
+            publishMapping(record);
             continue;
         }
         if (!isFatOrNtfsType(p->szId)) {
             continue;
         }
         const std::string mountPoint = mountPointOf(p->szDevice);
+        // The record is made first: a partition that cannot be recorded does not stay mounted.
+        std::unique_ptr<SMOUNT_INFO> record(new SMOUNT_INFO());
+        copyToField(record->szDevice, p->szDevice);
+        copyToField(record->szMountPoint, mountPoint);
         if (mountPartition(p->szDevice, mountPoint.c_str(), p->szId) != 0) {
             continue;
         }
-        // Before the system partition, and past "Z:", a partition is named by its device.
-        std::string driveName = p->szDevice;
-        if (letters == 0 && !systemFound) {
-            if (holdsWindows(mountPoint)) {
-                driveName = "C:";
-                letters = 1;
-                systemFound = true;
+        bool recorded = false;
+        try {
+            // Before the system partition, and past "Z:", a partition is named by its device.
+            std::string driveName = p->szDevice;
+            if (letters == 0 && !systemFound) {
+                if (holdsWindows(mountPoint)) {
+                    driveName = "C:";
+                    letters = 1;
+                    systemFound = true;
+                }
+            } else if ('C' + letters <= 'Z') {
+                driveName = std::string(1, static_cast<char>('C' + letters)) + ":";
+                ++letters;
             }
-        } else if ('C' + letters <= 'Z') {
-            driveName = std::string(1, static_cast<char>('C' + letters)) + ":";
-            ++letters;
+            copyToField(record->szDriveName, driveName);
+            recorded = publishMapping(record);
+        } catch (const std::bad_alloc&) {
+            recorded = false;
         }
-        SMOUNT_INFO* record = new SMOUNT_INFO();
-        copyToField(record->szDevice, p->szDevice);
-        copyToField(record->szMountPoint, mountPoint);
-        copyToField(record->szDriveName, driveName);
-        appendRecord(m_pMappingList, record);
-        map.addDriveMapping(record->szMountPoint, record->szDriveName);
+        if (!recorded) {
+            unmountPartition(record.get(), mountPoint.c_str());
+        }
     }
     return m_pMappingList == nullptr ? 1 : 0;
 }
 
 int CStorvane::unmountPartitions() {
-    const StateLock lock(m_stateMutex);
+    const CommandLock command(m_commandMutex);
     if (m_pMappingList == nullptr) {
         return 0;
     }
@@ -145,7 +175,10 @@ int CStorvane::unmountPartitions() {
             }
         }
         if (!isDiscDevice(r->szDevice) && !isUsbDevice(r->szDevice)) {
-            unlinkRecord(m_pMappingList, r);
+            {
+                const StateLock lock(m_stateMutex);
+                unlinkRecord(m_pMappingList, r);
+            }
             delete r;
         }
     }

@@ -10,7 +10,11 @@
 // Parses one partition line of the older layout (Device, Boot, Start, End, Blocks, Id,
 // System, separated by runs of spaces; the Boot column is a mark or nothing) into
 // `record`, from its first character to the newline or the end of the text. Texts longer
-// than their fields are cut.
+// than their fields are cut. Start and End take every character of their column as the
+// next digit, its code minus the code of "0", whether it is a digit or not; a byte of 128
+// or more counts with its signed value (char is signed on the target), so "\xff" adds
+// -49. Blocks takes only the decimal digits. The numbers wrap at 32 bits instead of
+// overflowing.
 void parsePartitionLine(const char* line, SPARTITION_INFO& record);
 
 // Whether a listing's devices whose name contains "sda" are left out.

@@ -1,5 +1,6 @@
 #include "storvane/vfolder/CPathMap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -63,6 +64,11 @@ int CPathMap::removeDriveMapping(const std::string& mountPath) {
         m_driveMappings.splice(m_driveMappings.end(), m_driveMappings, m_driveMappings.begin());
     }
     return 1;
+}
+
+bool CPathMap::mapsMountPath(const std::string& mountPath) const {
+    return std::any_of(m_driveMappings.begin(), m_driveMappings.end(),
+                       [&](const SDRIVE_MAPPING* pMapping) { return pMapping->sMountPath == mountPath; });
 }
 
 void CPathMap::clearDriveMappings() {

@@ -48,6 +48,8 @@ public:
     // then those that preceded it (A, B, C without B gives C, A). Lookups take the first
     // match from the front, so this order decides between mappings of the same drive name.
     int removeDriveMapping(const std::string& mountPath);
+    // Whether a mapping of `mountPath` exists.
+    bool mapsMountPath(const std::string& mountPath) const;
     void clearDriveMappings();
 
     // Deletes every folder entry. 0.

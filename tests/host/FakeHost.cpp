@@ -3,6 +3,7 @@
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/host/CDocumentItem.h"
 #include "storvane/host/CFileFilter.h"
+#include "storvane/host/CQelUpgradeManager.h"
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/host/getRegInt.h"
 
@@ -24,22 +25,30 @@ std::string g_sPatchLoopback;
 long g_installedVersion[4] = {};
 std::vector<std::string> g_upgradeCalls;
 
+// Recorded calls are dropped with their storage, so that a test may count the
+// allocations still alive.
+template <typename T> void drop(T& records) {
+    T().swap(records);
+}
+
 void reset() {
-    g_regInts.clear();
-    g_regIntKeys.clear();
+    drop(g_regInts);
+    drop(g_regIntKeys);
     g_nClearStatus = 0;
     g_nSetStatus = 0;
-    g_filterCalls.clear();
+    drop(g_filterCalls);
     g_eFileType = E_DOCUMENT_ITEM_TYPE_OTHER;
     g_nDiscStatus = 0;
-    g_discDetectCalls.clear();
-    g_noItemFor.clear();
-    g_acceptedPatchMounts.clear();
-    g_sPatchLoopback.clear();
+    drop(g_discDetectCalls);
+    drop(g_noItemFor);
+    drop(g_acceptedPatchMounts);
+    drop(g_sPatchLoopback);
     for (long& number : g_installedVersion) {
         number = 0;
     }
-    g_upgradeCalls.clear();
+    drop(g_upgradeCalls);
+    drop(CQelUpgradeManager::m_sCDriveDeviceMountPoint);
+    drop(CQelUpgradeManager::m_sLoopbackDevice);
 }
 
 } // namespace fakehost

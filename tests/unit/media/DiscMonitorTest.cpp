@@ -3,6 +3,7 @@
 #include "tests/unit/WaitFor.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,10 @@ public:
         return m_events;
     }
     size_t count() { return events().size(); }
+    void clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.clear();
+    }
 
     std::function<void()> m_onEvent;
 
@@ -202,6 +207,90 @@ TEST_F(DiscMonitorTest, ListenersMayCallTheObjectAndAreNotCalledAfterRemoval) {
         letItPoll(1);
     }
     EXPECT_EQ(0, callsAfterRemoval);
+}
+
+// A listener that stops the monitor ends it, whichever way the host goes on: the
+// monitor's thread ends (its descriptor closes), a restart from the listener or from a
+// host thread runs exactly one monitor, which tells each tray change once and releases
+// the disc once.
+TEST_F(DiscMonitorTest, AListenerMayStopAndRestartTheMonitor) {
+    for (const bool restartFromListener : {false, true}) {
+        SCOPED_TRACE(restartFromListener ? "restart from the listener" : "restart from a host thread");
+        m_drive.setStatus(CDS_DISC_OK);
+        m_platform.addFile("/etc/mtab", "");
+        ASSERT_EQ(0, object().mountCDRom());
+        newCommands();
+        std::atomic<bool> stopped{false};
+        CRecordingDiscListener stopper;
+        stopper.m_onEvent = [&] {
+            object().removeDiscListener(&stopper);
+            object().stopDiscMonitor();
+            EXPECT_FALSE(g_bDiscMonitorRunning);
+            if (restartFromListener) {
+                object().addDiscListener(&m_first);
+                object().startDiscMonitor();
+            }
+            stopped = true;
+        };
+        object().addDiscListener(&stopper);
+        object().startDiscMonitor();
+        letItPoll();
+        m_drive.setStatus(CDS_TRAY_OPEN);
+        ASSERT_TRUE(waitFor([&] { return stopped.load(); }));
+        if (!restartFromListener) {
+            ASSERT_TRUE(waitFor([&] { return m_platform.openDeviceCount() == 0; }));
+            object().addDiscListener(&m_first);
+            object().startDiscMonitor();
+        }
+        // The stopped thread ends; the new one holds the only descriptor.
+        ASSERT_TRUE(waitFor([&] { return m_platform.openDeviceCount() == 1; }));
+        letItPoll();
+        m_drive.setStatus(CDS_DISC_OK);
+        ASSERT_TRUE(waitFor([&] { return m_first.count() == 2; }));
+        letItPoll(4);
+        EXPECT_EQ(kLoading, m_first.events());
+        EXPECT_EQ(1u, stopper.count());
+        const std::vector<std::string> commands = newCommands();
+        EXPECT_EQ(1, std::count(commands.begin(), commands.end(), "umount /dev/cdrom"));
+        EXPECT_EQ(0, probe().cdromRefCount());
+
+        object().removeDiscListener(&m_first);
+        object().stopDiscMonitor();
+        EXPECT_EQ(0, m_platform.openDeviceCount());
+        m_pObject.reset();
+        m_first.clear();
+    }
+}
+
+// The host may destroy the object as soon as a listener has stopped the monitor: the
+// destruction waits for the monitor's thread, which never touches the object afterwards.
+TEST_F(DiscMonitorTest, TheObjectMayGoRightAfterAListenerStoppedTheMonitor) {
+    std::atomic<bool> stopped{false};
+    m_first.m_onEvent = [&] {
+        object().removeDiscListener(&m_first);
+        object().stopDiscMonitor();
+        stopped = true;
+    };
+    object().addDiscListener(&m_first);
+    object().addDiscListener(&m_second);
+    object().startDiscMonitor();
+    letItPoll();
+    m_drive.setStatus(CDS_TRAY_OPEN);
+    ASSERT_TRUE(waitFor([&] { return stopped.load(); }));
+    m_pObject.reset();
+    EXPECT_EQ(0, m_platform.openDeviceCount());
+    EXPECT_FALSE(g_bDiscMonitorRunning);
+    EXPECT_LE(m_second.count(), 1u);
+}
+
+// A monitor still running when its object goes is ended with it.
+TEST_F(DiscMonitorTest, DestructionEndsAMonitorLeftRunning) {
+    object().addDiscListener(&m_first);
+    object().startDiscMonitor();
+    letItPoll();
+    m_pObject.reset();
+    EXPECT_EQ(0, m_platform.openDeviceCount());
+    EXPECT_FALSE(g_bDiscMonitorRunning);
 }
 
 TEST_F(DiscMonitorTest, WithoutADriveTheMonitorIdlesUntilStopped) {

@@ -4,6 +4,8 @@
 #include "tests/unit/WaitFor.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -16,14 +18,25 @@ public:
     void OnUsbEvent(int event, void* data) override {
         const std::string value = event == 36 ? std::to_string(*static_cast<bool*>(data))
                                               : std::to_string(*static_cast<int*>(data));
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_events.push_back(std::to_string(event) + ":" + value);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_events.push_back(std::to_string(event) + ":" + value);
+        }
+        if (m_onEvent) {
+            m_onEvent();
+        }
     }
     Events events() {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_events;
     }
     size_t count() { return events().size(); }
+    void clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.clear();
+    }
+
+    std::function<void()> m_onEvent;
 
 private:
     std::mutex m_lock;
@@ -115,6 +128,50 @@ TEST_F(UsbMonitorTest, StoppingUnmountsThePresentDisksWithoutEvents) {
     }
     EXPECT_TRUE(probe().usbSlots().empty());
     EXPECT_EQ((Events{"37:1", "36:1"}), m_listener.events());
+}
+
+// A listener that stops the monitor ends it (the disks are unmounted, the rest of the
+// cycle is dropped); a restart from the listener or from a host thread runs exactly one
+// monitor, which mounts each disk once more and reports it once.
+TEST_F(UsbMonitorTest, AListenerMayStopAndRestartTheMonitor) {
+    m_platform.addDirectory("/sys/block/sdb");
+    m_platform.addDirectory("/sys/block/sdc");
+    for (const bool restartFromListener : {false, true}) {
+        SCOPED_TRACE(restartFromListener ? "restart from the listener" : "restart from a host thread");
+        const size_t sdbBefore = mounts("/dev/sdb");
+        const size_t sdcBefore = mounts("/dev/sdc");
+        std::atomic<bool> stopped{false};
+        CRecordingUsbListener stopper;
+        stopper.m_onEvent = [&] {
+            object().removeUsbListener(&stopper);
+            object().stopUsbMonitor();
+            EXPECT_FALSE(g_bUsbMonitorRunning);
+            EXPECT_TRUE(probe().usbSlots().empty());
+            if (restartFromListener) {
+                object().addUsbListener(&m_listener);
+                object().startUsbMonitor();
+            }
+            stopped = true;
+        };
+        object().addUsbListener(&stopper);
+        object().startUsbMonitor();
+        ASSERT_TRUE(waitFor([&] { return stopped.load(); }));
+        if (!restartFromListener) {
+            object().addUsbListener(&m_listener);
+            object().startUsbMonitor();
+        }
+        ASSERT_TRUE(waitFor([&] { return m_listener.count() == 3; }));
+        object().removeUsbListener(&m_listener);
+        object().stopUsbMonitor();
+        EXPECT_FALSE(g_bUsbMonitorRunning);
+        // Told of sdb only before the stop; the stop dropped the rest of that cycle.
+        EXPECT_EQ((Events{"37:1"}), stopper.events());
+        EXPECT_EQ((Events{"37:1", "37:2", "36:1"}), m_listener.events());
+        EXPECT_EQ(sdbBefore + 2, mounts("/dev/sdb"));
+        EXPECT_EQ(sdcBefore + 1, mounts("/dev/sdc"));
+        m_pObject.reset();
+        m_listener.clear();
+    }
 }
 
 TEST_F(UsbMonitorTest, OneMonitorPerProcess) {

@@ -38,6 +38,9 @@ TEST(PartitionDumpParserTest, ReadsTheColumnsOfAPartitionLine) {
         {"/dev/hdc2    *\n", "/dev/hdc2", true, 0, 0, 0, "", ""},
         // Any character of Start and End counts as a digit, by its code.
         {"/dev/hdc3 1a 2 3 b x", "/dev/hdc3", false, 10 + ('a' - '0'), 2, 3, "b", "x"},
+        // A byte of 128 or more counts with its signed value; Blocks ignores it.
+        {"/dev/hdc4 1\xff 2\x80 3\xff b x", "/dev/hdc4", false, 10 + (-1 - '0'), 20 + (-128 - '0'), 3, "b",
+         "x"},
     };
     for (const SCase& c : cases) {
         const SPARTITION_INFO r = parse(c.line);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "tests/fakes/CFakePlatform.h"
+#include "tests/fakes/CFaultyPlatform.h"
+#include "tests/fakes/SysBlock.h"
+#include "tests/host/FakeHost.h"
+
+// A whole machine behind a platform that fails one call: a fixed disk with a FAT system
+// partition, an NTFS and a Linux partition; a drive with an audio disc that also mounts;
+// a USB disk sdb; a few files on each.
+struct SFaultMachine {
+    SFaultMachine() {
+        fakehost::reset();
+        fakehost::g_nDiscStatus = 4; // a data disc: listing /mnt/cdrom mounts it
+        fake.addDirectory("/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix");
+        fake.onCommand("fdisk -l",
+                       CFakePlatform::SCommandResult{
+                           0, "Disk /dev/hda: 40.0 GB, 40020664320 bytes\n"
+                              "   Device Boot      Start         End      Blocks   Id  System\n"
+                              "/dev/hda1   *           1        2000    16064968+   b  W95 FAT32\n"
+                              "/dev/hda5            2001        4000    16064968+   7  HPFS/NTFS\n"
+                              "/dev/hda6            4001        4865     6948081   83  Linux\n"});
+        fake.addDirectory("/mnt/hda1/WINDOWS");
+        fake.addFile("/mnt/hda1/Music/a.mp3", "abc");
+        fake.addFile("/mnt/hda1/Music/sub/b.mp3", "de");
+        fake.addFile("/mnt/cdrom/readme.txt", "x");
+        fake.addFile("/mnt/usbb/photo.jpg", "y");
+        fake.addFile("/etc/mtab", "/dev/hda6 / ext3 rw 0 0\nproc /proc proc rw 0 0\n");
+        fake.addDirectory("/proc/sys/dev/cdrom");
+        sysblock::addAtaDisk(fake, "sda");
+        sysblock::addUsbDisk(fake, "sdb");
+        drive.setToc(1, 2, {{0, 2, 4}, {3, 0, 0}, {6, 0, 0}});
+        fake.attachCdromDrive("/dev/cdrom", drive);
+    }
+
+    CFakeCdromDrive drive;
+    CFakePlatform fake;
+    CFaultyPlatform platform{fake};
+    CPlatformScope scope{platform};
+};
