@@ -13,6 +13,7 @@ packages=(
     cmake ninja-build g++ g++-multilib binutils
     googletest
     libpugixml-dev libpugixml-dev:i386
+    nlohmann-json3-dev
     qemu-user-static
     dpkg-dev pkgconf file
     clang libclang-rt-14-dev libbenchmark-dev libbenchmark-dev:i386
