@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storvane/core/CDrivesClaim.h"
 #include "storvane/host/E_DOCUMENT_ITEM_TYPE.h"
 #include "storvane/media/CListenerCalls.h"
 #include "storvane/media/SAUDIO_DISC_INFO.h"
@@ -181,6 +182,13 @@ public:
     void lockCDRom(int lockbit);
     int ejectDiscTray(bool open);
 
+    // Whether this object may mount and unmount the machine's drives (CDrivesClaim.h): 0
+    // when its process holds them; otherwise the id of the process that does, or -1 when
+    // that cannot be told. An object without the drives runs no mount, unmount, mkdir or
+    // rmdir of them: it maps no fixed partition, uses a disc only when the holder has it
+    // mounted, and its mounts and unmounts return 256 (a tool's exit code 1).
+    int getDrivesHolder();
+
 private:
     friend class CStorvaneProbe; // white-box tests
 
@@ -229,4 +237,7 @@ private:
     // Whether this object started the running monitor, and so may stop and join it.
     bool m_bOwnsDiscMonitor = false;
     bool m_bOwnsUsbMonitor = false;
+    // This object's share in the process's claim on the drives; made before the
+    // constructor's body discovers, given back after the destructor's body unmounts.
+    CDrivesClaim m_drivesClaim;
 };

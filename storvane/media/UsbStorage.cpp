@@ -100,6 +100,9 @@ bool CStorvane::scanUsbDevices() {
 int CStorvane::mountUsbDevice(int index) {
     const CUsbMutexLock usbLock(m_mutex);
     const StateLock lock(m_stateMutex);
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CPlatform& platform = getPlatform();
     const std::string letter = letterOf(index);
     const std::string option = getMountCharsetOption();
@@ -152,6 +155,9 @@ int CStorvane::mountUsbDevice(int index) {
 int CStorvane::unmountUsbDevice(int index) {
     const CUsbMutexLock usbLock(m_mutex);
     const StateLock lock(m_stateMutex);
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CPlatform& platform = getPlatform();
     const std::string letter = letterOf(index);
     const std::string mountPoint = "/mnt/usb" + letter;

@@ -19,6 +19,9 @@ const char* CStorvane::getMountCharsetOption() {
 
 int CStorvane::mountPartition(const char* device, const char* mountPoint, const char* typeId) {
     const StateLock lock(m_stateMutex);
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CPlatform& platform = getPlatform();
     platform.runCommand(CCommand("mkdir ").arg(mountPoint));
 
@@ -45,6 +48,9 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
 
 int CStorvane::unmountPartition(SMOUNT_INFO* record, const char* mountPoint) {
     const StateLock lock(m_stateMutex);
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CPlatform& platform = getPlatform();
     const int status = platform.runCommand(CCommand("umount ").arg(record->szDevice));
     if (status == 0) {

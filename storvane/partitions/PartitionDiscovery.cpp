@@ -54,7 +54,7 @@ bool holdsWindows(const std::string& mountPoint) {
 int CStorvane::readPartitionDump() {
     const StateLock lock(m_stateMutex);
     CPlatform& platform = getPlatform();
-    platform.runCommand(CCommand("fdisk -l > ").add(kDumpPath));
+    platform.runCommand(CCommand("fdisk -l > ").add(kDumpPath).inCLocale());
     std::unique_ptr<CLineReader> reader = platform.openTextFile(kDumpPath);
     if (!reader) {
         return -1;
@@ -76,6 +76,10 @@ int CStorvane::clearPartitionList() {
 
 int CStorvane::scanPartitions() {
     const StateLock lock(m_stateMutex);
+    // Discovery mounts: the partitions belong to the process that holds the drives.
+    if (!m_drivesClaim.held()) {
+        return m_pMappingList != nullptr ? 0 : 1;
+    }
     CPathMap& map = pathMap();
     if (m_pMappingList != nullptr) {
         unmountPartitions();

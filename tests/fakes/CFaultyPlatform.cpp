@@ -4,7 +4,7 @@
 
 const char* CFaultyPlatform::nameOf(EKind kind) {
     static const char* const names[KIND_COUNT] = {"COMMAND",        "TEXT_FILE_OPEN", "WRITE", "STAT",
-                                                  "DIRECTORY_OPEN", "DEVICE_OPEN",    "IOCTL"};
+                                                  "DIRECTORY_OPEN", "DEVICE_OPEN",    "IOCTL", "LOCK"};
     return kind >= 0 && kind < KIND_COUNT ? names[kind] : "?";
 }
 
@@ -69,4 +69,12 @@ int CFaultyPlatform::ioctl(int fd, unsigned long request, void* argument) {
     return fails(IOCTL, "request " + std::to_string(request))
                ? -1
                : CPlatformWrapper::ioctl(fd, request, argument);
+}
+
+int CFaultyPlatform::lockFile(const std::string& path, int& holder) {
+    if (fails(LOCK, path)) {
+        holder = 0;
+        return -2;
+    }
+    return CPlatformWrapper::lockFile(path, holder);
 }

@@ -20,6 +20,7 @@ public:
         DIRECTORY_OPEN, // openDirectory: null
         DEVICE_OPEN,    // openDevice: -1
         IOCTL,          // ioctl: -1
+        LOCK,           // lockFile: -2, the lock cannot be made
         KIND_COUNT
     };
     static const char* nameOf(EKind kind);
@@ -42,6 +43,7 @@ public:
     std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) override;
     int openDevice(const std::string& path, int flags) override;
     int ioctl(int fd, unsigned long request, void* argument) override;
+    int lockFile(const std::string& path, int& holder) override;
 
 private:
     // Counts one call of `kind`; true (errno set to EIO) when this is the one to fail.

@@ -22,6 +22,11 @@ TEST_F(PartitionDiscoveryTest, NamesTheWindowsPartitionCAndTheOnesAfterItOnward)
                         "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
                         "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
               m_constructionCommands);
+    // Only the listing that the library reads runs in the C locale; the other tools speak
+    // the user's language.
+    for (const CCommand& command : m_platform.commands()) {
+        EXPECT_EQ(command.text().rfind("fdisk ", 0) == 0, command.runsInCLocale()) << command.text();
+    }
     EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1", "/mnt/hda2|C:|/dev/hda2", "/mnt/hda5|D:|/dev/hda5",
                         "/mnt/hdb1|E:|/dev/hdb1"}),
               mappings());
