@@ -15,8 +15,7 @@ const char kDefaultLockFile[] = "/run/storvane.lock";
 // The process's claim, shared by its objects.
 std::mutex g_claimLock;
 int g_nSharers = 0;
-int g_hLock = -1;             // the platform's handle, or -1 when the lock could not be made
-CPlatform* g_pLockPlatform = nullptr; // the platform that gave the handle
+int g_hLock = -1; // the platform's handle, or -1 when the lock could not be made
 
 } // namespace
 
@@ -39,7 +38,6 @@ CDrivesClaim::CDrivesClaim() : m_nHolder(0), m_bShares(false) {
                          path.c_str(), std::strerror(errno));
         }
         g_hLock = handle;
-        g_pLockPlatform = &platform;
     }
     ++g_nSharers;
     m_bShares = true;
@@ -50,9 +48,9 @@ CDrivesClaim::~CDrivesClaim() {
         return;
     }
     const std::lock_guard<std::mutex> guard(g_claimLock);
+    // Like every call of the destruction, through the platform installed now.
     if (--g_nSharers == 0 && g_hLock >= 0) {
-        g_pLockPlatform->unlockFile(g_hLock);
+        getPlatform().unlockFile(g_hLock);
         g_hLock = -1;
-        g_pLockPlatform = nullptr;
     }
 }

@@ -17,8 +17,8 @@ check "nothing is left after a run" nothing_left
 # translated, and the library still finds the partitions.
 german=(env LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LANGUAGE=de)
 check "fdisk speaks German here" bash -c "${german[*]} fdisk -l | grep -q '^Gerät .* Anfang .* Ende'"
-check "in German, the partitions are found" \
-    grep -Eq '^/mnt/hda2 +C: +fuseblk +read-only' <("${german[@]}" "$STORVANECTL" --library "$STORVANE_LIBRARY" drives 2> /dev/null)
+drives=$("${german[@]}" "$STORVANECTL" --library "$STORVANE_LIBRARY" drives 2> /dev/null)
+check "in German, the partitions are found" grep -Eq '^/mnt/hda2 +C: +fuseblk +read-only' <<< "$drives"
 check "in German, nothing is left after a run" nothing_left
 
 listing=$(ctl ls 'C:\' 2> /dev/null)
@@ -52,10 +52,15 @@ mounts_before=$(grep ' /mnt/' /proc/self/mounts)
 second_status=0
 ctl drives > /tmp/e2e-second.out 2> /tmp/e2e-second.err || second_status=$?
 check "a second storvanectl exits 1" test "$second_status" -eq 1
-check "it names the process that holds the drives" grep -q "process $OBJECT_PID holds the drives" /tmp/e2e-second.err
+names_the_host() {
+    local pid
+    pid=$(sed -n 's/^storvanectl: process \([0-9]*\) holds the drives.*/\1/p' /tmp/e2e-second.err)
+    [ -n "$pid" ] && tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q 'storvanectl.* watch'
+}
+check "it names the process that holds the drives" names_the_host
 check "it shows the host's mounts" grep -Eq '^/mnt/hda2 +/dev/hda2 +fuseblk +read-only' /tmp/e2e-second.out
-check "it runs no tool" bash -c '! grep -Eqi "mount|busy" /tmp/e2e-second.err || ! grep -v "holds the drives\|--force" /tmp/e2e-second.err | grep -q .'
-check "with --force it lists the host's partition" grep -q ' /mnt/hda2/Documents$' <(ctl --force ls /mnt/hda2 2> /dev/null)
+check "it runs no tool: no tool's message" bash -c '! grep -v "^storvanectl: \|^Run the command with --force" /tmp/e2e-second.err | grep -q .'
+check "with --force it lists the host's partition" grep -q ' /mnt/hda2/Documents$' <<< "$(ctl --force ls /mnt/hda2 2> /dev/null)"
 check "the host's mounts are intact" test "$mounts_before" = "$(grep ' /mnt/' /proc/self/mounts)"
 check "the host still reads its drive" grep -qx "Hello from the Windows partition." /mnt/hda2/Documents/readme.txt
 
