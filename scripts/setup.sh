@@ -16,6 +16,7 @@ packages=(
     linux-libc-dev:i386
     googletest
     libpugixml-dev libpugixml-dev:i386
+    nlohmann-json3-dev
     qemu-user-static
     dpkg-dev pkgconf file
     clang libclang-rt-14-dev libbenchmark-dev libbenchmark-dev:i386

@@ -12,6 +12,19 @@ packages=(
     mtools      # mcopy, mmd: fills FAT images without mounting them
     ntfs-3g     # mkntfs, and ntfs-3g behind the mount.ufsd stand-in
     fusefat     # FAT over FUSE, behind mount.vfat where the kernel has no vfat
+    locales             # localedef, for the German locale below
+    util-linux-locales  # fdisk's translations: a media PC whose tools speak German
 )
 
 bash "$(dirname "$0")/../scripts/install-packages.sh" testbed "${packages[@]}"
+
+# A translated locale for the end-to-end tests: German, compiled into the system's locale
+# archive when it is not there yet.
+if ! locale -a 2> /dev/null | grep -qx 'de_DE.utf8'; then
+    echo "testbed: compiling the de_DE.UTF-8 locale"
+    if [ "$(id -u)" -eq 0 ]; then
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    else
+        sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    fi
+fi

@@ -1,35 +1,9 @@
 #include "refhost/storvanectl/CStorvanectl.h"
 #include "refhost/storvanectl/JsonText.h"
+#include "refhost/storvanectl/KernelMounts.h"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
-
-namespace {
-
-struct SMountState {
-    std::string sFileSystem;
-    bool bReadOnly = false;
-};
-
-// The kernel's view of the mounts of this process: mount path to file system and mode.
-std::map<std::string, SMountState> kernelMounts() {
-    std::map<std::string, SMountState> mounts;
-    std::ifstream table("/proc/self/mounts");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string device, path, fileSystem, options;
-        fields >> device >> path >> fileSystem >> options;
-        SMountState& state = mounts[path];
-        state.sFileSystem = fileSystem;
-        state.bReadOnly = ("," + options + ",").find(",ro,") != std::string::npos;
-    }
-    return mounts;
-}
-
-} // namespace
 
 int drivesCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     if (!args.empty()) {
@@ -38,19 +12,29 @@ int drivesCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     std::vector<std::string> mountPaths;
     std::vector<std::string> driveNames;
     const int status = (ctl.object.*ctl.api.pfnGetPartitionMappingTable)(mountPaths, driveNames);
-    const std::map<std::string, SMountState> mounts = kernelMounts();
+    // The kernel's view: the last mount on a path is the one that shows.
+    std::map<std::string, SKernelMount> mounts;
+    for (const SKernelMount& mount : kernelMounts()) {
+        mounts[mount.sPath] = mount;
+    }
     if (ctl.bJson) {
-        std::printf("[");
+        nlohmann::json json = nlohmann::json::array();
         for (size_t i = 0; status == 0 && i < mountPaths.size(); ++i) {
             const auto found = mounts.find(mountPaths[i]);
             const bool mounted = !mountPaths[i].empty() && found != mounts.end();
-            std::printf("%s{\"mountPath\": %s, \"driveName\": %s, \"fileSystem\": %s, \"readOnly\": %s}",
-                        i == 0 ? "" : ", ", jsonString(mountPaths[i]).c_str(),
-                        jsonString(driveNames[i]).c_str(),
-                        mounted ? jsonString(found->second.sFileSystem).c_str() : "null",
-                        mounted ? (found->second.bReadOnly ? "true" : "false") : "null");
+            nlohmann::json drive = nlohmann::json::object();
+            putText(drive, "mountPath", mountPaths[i]);
+            putText(drive, "driveName", driveNames[i]);
+            if (mounted) {
+                putText(drive, "fileSystem", found->second.sFileSystem);
+                drive["readOnly"] = found->second.bReadOnly;
+            } else {
+                drive["fileSystem"] = nullptr;
+                drive["readOnly"] = nullptr;
+            }
+            json.push_back(drive);
         }
-        std::printf("]\n");
+        printJson(json);
         return EXIT_OK;
     }
     if (status != 0) {

@@ -27,15 +27,17 @@ int foldersCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     if (loadFolders(ctl, args[0], args[1], info) != EXIT_OK) {
         return EXIT_FAILED;
     }
+    nlohmann::json json = nlohmann::json::object();
     if (ctl.bJson) {
-        std::printf("{\"name\": %s, \"rootPath\": %s, \"mode\": %d, \"folders\": [",
-                    jsonString(info.sName).c_str(), jsonString(info.sRootPath).c_str(), info.nMode);
+        putText(json, "name", info.sName);
+        putText(json, "rootPath", info.sRootPath);
+        json["mode"] = info.nMode;
+        json["folders"] = nlohmann::json::array();
     } else {
         std::printf("folder set %s: root %s, mode %d\n", info.sName.c_str(), info.sRootPath.c_str(),
                     info.nMode);
         std::printf("%-24s %s\n", "VIRTUAL PATH", "REAL DIRECTORY");
     }
-    const char* separator = "";
     for (const SVIRTUAL_FOLDER_ITEM* item : info.vItems) {
         std::string location;
         (ctl.object.*ctl.api.pfnWindowsToLinuxPath)(item->sLocation, location);
@@ -43,15 +45,16 @@ int foldersCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
         std::string realPath;
         (ctl.object.*ctl.api.pfnVirtualToRealPath)(virtualPath, realPath);
         if (ctl.bJson) {
-            std::printf("%s{\"virtualPath\": %s, \"realPath\": %s}", separator,
-                        jsonString(virtualPath).c_str(), jsonString(realPath).c_str());
-            separator = ", ";
+            nlohmann::json folder = nlohmann::json::object();
+            putText(folder, "virtualPath", virtualPath);
+            putText(folder, "realPath", realPath);
+            json["folders"].push_back(folder);
         } else {
             std::printf("%-24s %s\n", virtualPath.c_str(), realPath.c_str());
         }
     }
     if (ctl.bJson) {
-        std::printf("]}\n");
+        printJson(json);
     }
     return EXIT_OK;
 }

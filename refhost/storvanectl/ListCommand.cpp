@@ -26,37 +26,35 @@ std::string timeText(unsigned long seconds) {
 }
 
 void printItems(const std::list<CDocumentItem*>& items, bool json) {
-    if (json) {
-        std::printf("[");
-    } else if (!items.empty()) {
+    nlohmann::json array = nlohmann::json::array();
+    if (!json && !items.empty()) {
         std::printf("%-8s %12s %-16s %s\n", "TYPE", "SIZE", "MODIFIED", "PATH");
     }
-    const char* separator = "";
     for (const CDocumentItem* base : items) {
         const CHostDocumentItem& item = static_cast<const CHostDocumentItem&>(*base);
         if (item.m_eKind == CHostDocumentItem::KIND_TRACK) {
             if (json) {
-                std::printf("%s{\"type\": \"track\", \"track\": %u, \"seconds\": %lu}", separator,
-                            item.m_nIndex + 1, item.m_nSeconds);
+                array.push_back({{"type", "track"}, {"track", item.m_nIndex + 1}, {"seconds", item.m_nSeconds}});
             } else {
                 std::printf("%-8s %12s %-16s track %02u (%lu:%02lu)\n", "track", "", "", item.m_nIndex + 1,
                             item.m_nSeconds / 60, item.m_nSeconds % 60);
             }
         } else if (json) {
-            std::printf(
-                "%s{\"type\": \"%s\", \"name\": %s, \"directory\": %s, \"size\": %lu, \"mtime\": %lu, "
-                "\"atime\": %lu, \"ctime\": %lu}",
-                separator, typeName(item.m_eType), jsonString(item.m_sName).c_str(),
-                jsonString(item.m_sDirectory).c_str(), item.m_nSize, item.m_nMtime, item.m_nAtime,
-                item.m_nCtime);
+            nlohmann::json entry = {{"type", typeName(item.m_eType)}};
+            putText(entry, "name", item.m_sName);
+            putText(entry, "directory", item.m_sDirectory);
+            entry["size"] = item.m_nSize;
+            entry["mtime"] = item.m_nMtime;
+            entry["atime"] = item.m_nAtime;
+            entry["ctime"] = item.m_nCtime;
+            array.push_back(entry);
         } else {
             std::printf("%-8s %12lu %-16s %s/%s\n", typeName(item.m_eType), item.m_nSize,
                         timeText(item.m_nMtime).c_str(), item.m_sDirectory.c_str(), item.m_sName.c_str());
         }
-        separator = ", ";
     }
     if (json) {
-        std::printf("]\n");
+        printJson(array);
     }
 }
 

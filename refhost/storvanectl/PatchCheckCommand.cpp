@@ -13,9 +13,10 @@ int patchCheckCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     const std::string& mountPoint = CQelUpgradeManager::m_sCDriveDeviceMountPoint;
     const std::string& loopback = CQelUpgradeManager::m_sLoopbackDevice;
     if (ctl.bJson) {
-        std::printf("{\"newerPatch\": %s, \"mountPoint\": %s, \"loopbackDevice\": %s}\n",
-                    result[0] ? "true" : "false", jsonString(mountPoint).c_str(),
-                    jsonString(loopback).c_str());
+        nlohmann::json json = {{"newerPatch", result[0] != 0}};
+        putText(json, "mountPoint", mountPoint);
+        putText(json, "loopbackDevice", loopback);
+        printJson(json);
     } else if (result[0] != 0) {
         std::printf("a newer patch lies under %s (loop device %s)\n", mountPoint.c_str(), loopback.c_str());
     } else {

@@ -16,23 +16,20 @@ int translateCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
         {"linux-to-windows", ctl.api.pfnLinuxToWindowsPath},
         {"virtual-to-real", ctl.api.pfnVirtualToRealPath},
     };
-    const char* separator = "";
-    if (ctl.bJson) {
-        std::printf("{");
-    }
+    nlohmann::json json = nlohmann::json::object();
     for (const STranslation& t : translations) {
         std::string out;
         const bool mapped = (ctl.object.*t.translate)(args[0], out) == 0;
         if (ctl.bJson) {
-            std::printf("%s\"%s\": {\"path\": %s, \"mapped\": %s}", separator, t.name,
-                        jsonString(out).c_str(), mapped ? "true" : "false");
-            separator = ", ";
+            nlohmann::json& entry = json[t.name];
+            putText(entry, "path", out);
+            entry["mapped"] = mapped;
         } else {
             std::printf("%-17s %s%s\n", t.name, out.c_str(), mapped ? "" : "   (no mapping applied)");
         }
     }
     if (ctl.bJson) {
-        std::printf("}\n");
+        printJson(json);
     }
     return EXIT_OK;
 }

@@ -1,11 +1,17 @@
 // storvanectl: the reference host's command-line front end. It loads the real shared
 // library with dlopen, makes one object through the library's entry-point table, runs
 // one command on it and destroys the object again, which unmounts what it mounted.
+// While another process (the media application) holds the machine's drives, the object
+// leaves every mount alone, and storvanectl reports the holder and what is mounted
+// instead of running the command, unless --force asks for it to run anyway.
 
 #include "refhost/components/DumpDirectory.h"
 #include "refhost/storvanectl/CStorvanectl.h"
+#include "refhost/storvanectl/JsonText.h"
+#include "refhost/storvanectl/KernelMounts.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,10 +66,66 @@ void printUsage(FILE* out) {
                  "  --library PATH                the library to load (default: $STORVANE_LIBRARY, else\n"
                  "                                libstorvane.so.0 from the loader's search path)\n"
                  "  --folders FILE SET            load a virtual folder set first, for ls and translate\n"
-                 "  --json                        print machine-readable JSON instead of tables\n"
+                 "  --json                        print machine-readable JSON instead of tables; a\n"
+                 "                                name that is not UTF-8 shows with U+FFFD for its bad\n"
+                 "                                bytes, its exact bytes in hex in NAMEBytes beside it\n"
+                 "  --force                       run the command even while another process holds the\n"
+                 "                                drives; this run still mounts and unmounts nothing\n"
                  "  -h, --help                    this help; COMMAND --help for one command\n"
                  "\n"
-                 "exit status: 0 success, 1 the operation failed, 2 wrong use, 3 the library did not load\n");
+                 "While another process (the media application) holds the drives, storvanectl\n"
+                 "names it, shows what is mounted under /mnt and exits with 1, changing no mount.\n"
+                 "\n"
+                 "exit status: 0 success, 1 the operation failed or another process holds the\n"
+                 "drives, 2 wrong use, 3 the library did not load\n");
+}
+
+// The process that holds the machine's drives, as the object sees it: 0 when this one
+// does (or the library is too old to tell).
+int drivesHolder(const SSTORVANE_ENTRY_POINTS& api, CStorvane& object) {
+    if (api.nSize < offsetof(SSTORVANE_ENTRY_POINTS, pfnGetDrivesHolder) + sizeof api.pfnGetDrivesHolder) {
+        return 0;
+    }
+    return (object.*api.pfnGetDrivesHolder)();
+}
+
+std::string holderText(int holder) {
+    return holder > 0 ? "process " + std::to_string(holder) : "another process";
+}
+
+// What storvanectl shows instead of running a command while another process holds the
+// drives: who holds them and the kernel's mounts under /mnt. Reads only.
+int reportHeldDrives(bool json, int holder) {
+    std::vector<SKernelMount> mounts;
+    for (const SKernelMount& mount : kernelMounts()) {
+        if (mount.sPath.rfind("/mnt/", 0) == 0) {
+            mounts.push_back(mount);
+        }
+    }
+    std::fprintf(stderr,
+                 "storvanectl: %s holds the drives (the media application?); this run changes no mount.\n"
+                 "Run the command with --force to run it anyway, without mounting or unmounting.\n",
+                 holderText(holder).c_str());
+    if (json) {
+        nlohmann::json report = {{"heldBy", holder > 0 ? nlohmann::json(holder) : nlohmann::json(nullptr)}};
+        report["mounts"] = nlohmann::json::array();
+        for (const SKernelMount& mount : mounts) {
+            nlohmann::json entry = nlohmann::json::object();
+            putText(entry, "mountPath", mount.sPath);
+            putText(entry, "device", mount.sDevice);
+            putText(entry, "fileSystem", mount.sFileSystem);
+            entry["readOnly"] = mount.bReadOnly;
+            report["mounts"].push_back(entry);
+        }
+        printJson(report);
+    } else {
+        std::printf("mounted now:\n%-20s %-14s %-14s %s\n", "MOUNT PATH", "DEVICE", "FILE SYSTEM", "MODE");
+        for (const SKernelMount& mount : mounts) {
+            std::printf("%-20s %-14s %-14s %s\n", mount.sPath.c_str(), mount.sDevice.c_str(),
+                        mount.sFileSystem.c_str(), mount.bReadOnly ? "read-only" : "read-write");
+        }
+    }
+    return EXIT_FAILED;
 }
 
 } // namespace
@@ -83,6 +145,7 @@ int main(int argc, char** argv) {
     std::string libraryPath = fromEnvironment != nullptr ? fromEnvironment : "libstorvane.so.0";
     std::vector<std::string> folders;
     bool json = false;
+    bool force = false;
     const SCommand* command = nullptr;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -99,6 +162,8 @@ int main(int argc, char** argv) {
             return EXIT_OK;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--force") {
+            force = true;
         } else if (arg == "--library") {
             if (++i == argc) {
                 return usageError("--library needs a path");
@@ -144,7 +209,14 @@ int main(int argc, char** argv) {
     }
     CStorvanectl ctl{api, *object, json};
     int status = EXIT_OK;
-    if (!folders.empty()) {
+    const int holder = drivesHolder(api, *object);
+    if (holder != 0 && !force) {
+        status = reportHeldDrives(json, holder);
+    } else if (holder != 0) {
+        std::fprintf(stderr, "storvanectl: %s holds the drives; --force: running without mounting or unmounting\n",
+                     holderText(holder).c_str());
+    }
+    if (status == EXIT_OK && !folders.empty()) {
         SVIRTUAL_FOLDER_INFO info;
         status = loadFolders(ctl, folders[0], folders[1], info);
     }

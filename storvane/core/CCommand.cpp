@@ -27,6 +27,11 @@ CCommand& CCommand::add(const char* fixedText) {
     return *this;
 }
 
+CCommand& CCommand::inCLocale() {
+    m_bCLocale = true;
+    return *this;
+}
+
 CCommand& CCommand::arg(const std::string& value) {
     m_sText += value;
     if (value.empty()) {

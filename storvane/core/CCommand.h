@@ -27,6 +27,12 @@ public:
     CCommand& add(const char* fixedText);
     CCommand& arg(const std::string& value);
 
+    // Marks a command whose output the library reads: it runs in the C locale, so that
+    // its headings and words are the ones the parser knows, whatever language the user
+    // chose. Other commands keep the user's locale: what they print is for a person.
+    CCommand& inCLocale();
+    bool runsInCLocale() const { return m_bCLocale; }
+
     const std::string& text() const { return m_sText; }
 
     // The words that run, without the redirections: the tool first.
@@ -42,4 +48,5 @@ private:
     std::string m_sText;
     std::vector<SWord> m_words;
     bool m_bInWord = false;
+    bool m_bCLocale = false;
 };

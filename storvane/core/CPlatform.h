@@ -46,6 +46,16 @@ public:
     // A C library stream on `path`, opened with `mode` and large-file support, or null.
     virtual FILE* openStream(const std::string& path, const char* mode) = 0;
 
+    // An advisory lock between processes on the file `path`, taken without waiting. The
+    // lock belongs to the process: it ends with unlockFile or when the process ends, and
+    // taking it again in the same process succeeds. lockFile creates the file when needed
+    // and, once it holds the lock, writes this process's id into it (for people). Returns
+    // a handle (>= 0) for unlockFile; -1 when another process holds the lock, `holder`
+    // then receiving its id (0 when it cannot be told); -2 (errno set) when the file
+    // cannot be opened or locked.
+    virtual int lockFile(const std::string& path, int& holder) = 0;
+    virtual void unlockFile(int handle) = 0;
+
     // A clock that never steps backwards, in microseconds from an arbitrary start.
     virtual long long monotonicMicroseconds() = 0;
     // Blocks the calling thread for about `microseconds` (a timed sleep).

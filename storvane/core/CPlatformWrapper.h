@@ -32,6 +32,8 @@ public:
     FILE* openStream(const std::string& path, const char* mode) override {
         return m_target.openStream(path, mode);
     }
+    int lockFile(const std::string& path, int& holder) override { return m_target.lockFile(path, holder); }
+    void unlockFile(int handle) override { m_target.unlockFile(handle); }
     long long monotonicMicroseconds() override { return m_target.monotonicMicroseconds(); }
     void sleepMicroseconds(long long microseconds) override { m_target.sleepMicroseconds(microseconds); }
     void yieldProcessor() override { m_target.yieldProcessor(); }

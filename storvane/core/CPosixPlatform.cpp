@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -154,6 +155,42 @@ bool CPosixPlatform::getEnvironment(const std::string& name, std::string& value)
 
 FILE* CPosixPlatform::openStream(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
+}
+
+int CPosixPlatform::lockFile(const std::string& path, int& holder) {
+    holder = 0;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return -2;
+    }
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &lock) == 0) {
+        // The id is for people who look; the lock holds whether or not it is written.
+        const std::string pid = std::to_string(getpid()) + "\n";
+        static_cast<void>(ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) >= 0);
+        return fd;
+    }
+    const int error = errno;
+    if (error != EACCES && error != EAGAIN) {
+        ::close(fd);
+        errno = error;
+        return -2;
+    }
+    // The kernel names the holder, whatever the file says.
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+        holder = probe.l_pid;
+    }
+    ::close(fd);
+    return -1;
+}
+
+void CPosixPlatform::unlockFile(int handle) {
+    ::close(handle);
 }
 
 long long CPosixPlatform::monotonicMicroseconds() {

@@ -25,6 +25,8 @@ public:
     int closeDevice(int fd) override;
     bool getEnvironment(const std::string& name, std::string& value) override;
     FILE* openStream(const std::string& path, const char* mode) override;
+    int lockFile(const std::string& path, int& holder) override;
+    void unlockFile(int handle) override;
     long long monotonicMicroseconds() override;
     void sleepMicroseconds(long long microseconds) override;
     void yieldProcessor() override;

@@ -41,7 +41,9 @@ CStorvane::CStorvane()
         m_nPrefLang = getRegInt("LinZentrova_PREFLANG", 0);
         m_bLeaveOutSda = leavesOutSda();
         // Mount points of earlier runs for sd... devices; only empty ones go.
-        getPlatform().runCommand(CCommand("rmdir /mnt/sd*"));
+        if (m_drivesClaim.held()) {
+            getPlatform().runCommand(CCommand("rmdir /mnt/sd*"));
+        }
         m_pPathMap = new CPathMap();
         m_pFileFilter = new CFileFilter();
         scanPartitions();
@@ -109,6 +111,10 @@ int CStorvane::releaseInstance() {
         s_pInstance = nullptr;
     }
     return 0;
+}
+
+int CStorvane::getDrivesHolder() {
+    return m_drivesClaim.holder();
 }
 
 CPathMap& CStorvane::pathMap() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storvane/core/CDrivesClaim.h"
 #include "storvane/host/E_DOCUMENT_ITEM_TYPE.h"
 #include "storvane/media/CListenerCalls.h"
 #include "storvane/media/CMonitorThread.h"
@@ -191,6 +192,13 @@ public:
     void lockCDRom(int lockbit);
     int ejectDiscTray(bool open);
 
+    // Whether this object may mount and unmount the machine's drives (CDrivesClaim.h): 0
+    // when its process holds them; otherwise the id of the process that does, or -1 when
+    // that cannot be told. An object without the drives runs no mount, unmount, mkdir or
+    // rmdir of them: it maps no fixed partition, uses a disc only when the holder has it
+    // mounted, and its mounts and unmounts return 256 (a tool's exit code 1).
+    int getDrivesHolder();
+
 private:
     friend class CStorvaneProbe; // white-box tests
 
@@ -270,4 +278,7 @@ private:
     // Whether partition discovery leaves out the disks named "sda": the host's setting
     // LinZentrova_SKIPSDA, read once at construction. Constant afterwards.
     bool m_bLeaveOutSda = true;
+    // This object's share in the process's claim on the drives; made before the
+    // constructor's body discovers, given back after the destructor's body unmounts.
+    CDrivesClaim m_drivesClaim;
 };

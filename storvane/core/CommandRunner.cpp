@@ -47,6 +47,24 @@ int openRedirect(const std::string& path) {
     return fd;
 }
 
+bool startsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The environment of a tool whose output the library reads: this process's, with the C
+// locale forced. LC_ALL overrides LANG and every other LC_ variable; LANGUAGE goes too, as
+// message catalogues may read it before the locale.
+std::vector<std::string> cLocaleEnvironment() {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!startsWith(*variable, "LC_ALL=") && !startsWith(*variable, "LANGUAGE=")) {
+            variables.emplace_back(*variable);
+        }
+    }
+    variables.emplace_back("LC_ALL=C");
+    return variables;
+}
+
 } // namespace
 
 int runCommandLine(const CCommand& command) {
@@ -81,8 +99,19 @@ int runCommandLine(const CCommand& command) {
             posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
         }
     }
+    std::vector<std::string> variables;
+    std::vector<char*> envp;
+    char** environment = environ;
+    if (command.runsInCLocale()) {
+        variables = cLocaleEnvironment();
+        for (std::string& variable : variables) {
+            envp.push_back(&variable[0]);
+        }
+        envp.push_back(nullptr);
+        environment = envp.data();
+    }
     pid_t pid = 0;
-    const int spawnError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawnError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     if (outFd >= 0) {
         close(outFd);

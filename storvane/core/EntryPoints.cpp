@@ -62,6 +62,7 @@ const SSTORVANE_ENTRY_POINTS g_entryPoints = {
     &CStorvane::addUsbListener,
     &CStorvane::removeUsbListener,
     &CStorvane::hasUsbSlot,
+    &CStorvane::getDrivesHolder,
 };
 
 __attribute__((constructor)) void attachHost() {

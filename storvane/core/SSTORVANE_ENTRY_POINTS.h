@@ -63,6 +63,7 @@ struct SSTORVANE_ENTRY_POINTS {
     void (CStorvane::*pfnAddUsbListener)(CUsbEventListener* listener);
     void (CStorvane::*pfnRemoveUsbListener)(CUsbEventListener* listener);
     bool (CStorvane::*pfnHasUsbSlot)(char letter);
+    int (CStorvane::*pfnGetDrivesHolder)();
 };
 
 const unsigned int STORVANE_ENTRY_POINTS_VERSION = 1;

@@ -49,6 +49,9 @@ int CStorvane::mountCDRom() try {
         ++m_nCDRomRefCount;
         return 0;
     }
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CCommand mount("mount -t iso9660 ");
     mount.add(getMountCharsetOption()).add("/dev/cdrom /mnt/cdrom ");
     const int status = platform.runCommand(mount);
@@ -76,6 +79,10 @@ int CStorvane::unmountCDRom() try {
         if (m_nCDRomRefCount > 0) {
             return 0;
         }
+    }
+    // Without the drives, the disc in use is the holder's: it stays mounted and locked.
+    if (!m_drivesClaim.held()) {
+        return 0;
     }
     CPlatform& platform = getPlatform();
     int result = 0;

@@ -117,6 +117,9 @@ bool CStorvane::scanUsbDevices() try {
 int CStorvane::mountUsbDevice(int index) try {
     const CUsbMutexLock usbLock(m_mutex);
     const CommandLock command(m_commandMutex);
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CPlatform& platform = getPlatform();
     const std::string letter = letterOf(index);
     const std::string option = getMountCharsetOption();
@@ -173,6 +176,9 @@ int CStorvane::mountUsbDevice(int index) try {
 int CStorvane::unmountUsbDevice(int index) try {
     const CUsbMutexLock usbLock(m_mutex);
     const CommandLock command(m_commandMutex);
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CPlatform& platform = getPlatform();
     const std::string letter = letterOf(index);
     const std::string mountPoint = "/mnt/usb" + letter;

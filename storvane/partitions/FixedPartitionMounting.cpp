@@ -20,6 +20,9 @@ const char* CStorvane::getMountCharsetOption() {
 
 int CStorvane::mountPartition(const char* device, const char* mountPoint, const char* typeId) {
     const CommandLock command(m_commandMutex);
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CPlatform& platform = getPlatform();
     platform.runCommand(CCommand("mkdir ").arg(mountPoint));
 
@@ -53,6 +56,9 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
 
 int CStorvane::unmountPartition(SMOUNT_INFO* record, const char* mountPoint) {
     const CommandLock command(m_commandMutex);
+    if (!m_drivesClaim.held()) {
+        return CDrivesClaim::kRefusedStatus;
+    }
     CPlatform& platform = getPlatform();
     const int status = platform.runCommand(CCommand("umount ").arg(record->szDevice));
     if (status == 0) {

@@ -55,7 +55,7 @@ bool holdsWindows(const std::string& mountPoint) {
 int CStorvane::readPartitionDump() {
     const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
-    platform.runCommand(CCommand("fdisk -l > ").add(kDumpPath));
+    platform.runCommand(CCommand("fdisk -l > ").add(kDumpPath).inCLocale());
     std::unique_ptr<CLineReader> reader = platform.openTextFile(kDumpPath);
     if (!reader) {
         return -1;
@@ -99,6 +99,10 @@ int CStorvane::clearPartitionList() {
 
 int CStorvane::scanPartitions() {
     const CommandLock command(m_commandMutex);
+    // Discovery mounts: the partitions belong to the process that holds the drives.
+    if (!m_drivesClaim.held()) {
+        return m_pMappingList != nullptr ? 0 : 1;
+    }
     if (m_pMappingList != nullptr) {
         unmountPartitions();
     }

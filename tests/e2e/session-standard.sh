@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The standard media PC, fresh: the drive table, listings, files, virtual folders, read-only
-# mounts, a USB stick plugged in and pulled out, and nothing left afterwards.
+# The standard media PC, fresh: the drive table (also with German set as the language),
+# listings, files, virtual folders, read-only mounts, a USB stick plugged in and pulled out,
+# a second storvanectl while a host holds the drives, and nothing left afterwards.
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
 
@@ -14,6 +15,14 @@ check "the NTFS partition holding WINDOWS is C:" grep -Eq '^/mnt/hda2 +C: +fuseb
 check "the partition after it is D:" grep -Eq '^/mnt/hda5 +D: +fuse.vfat +read-only' <<< "$drives"
 check "the Linux partition is listed, not mounted" grep -Eq '^- +- +- +not mounted' <<< "$drives"
 check "nothing is left after a run" nothing_left
+
+# A media PC set to German, with util-linux's German messages: fdisk's headings are
+# translated, and the library still finds the partitions.
+german=(env LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LANGUAGE=de)
+check "fdisk speaks German here" bash -c "${german[*]} fdisk -l | grep -q '^Gerät .* Anfang .* Ende'"
+drives=$("${german[@]}" "$STORVANECTL" --library "$STORVANE_LIBRARY" drives 2> /dev/null)
+check "in German, the partitions are found" grep -Eq '^/mnt/hda2 +C: +fuseblk +read-only' <<< "$drives"
+check "in German, nothing is left after a run" nothing_left
 
 listing=$(ctl ls 'C:\' 2> /dev/null)
 check "listing C:\\ shows its folders" grep -Eq '^folder .* /mnt/hda2/WINDOWS$' <<< "$listing"
@@ -39,6 +48,24 @@ check "a virtual folder lists the directory it stands for" \
 start_object
 check "a fixed partition is mounted read-only" mounted_read_only /mnt/hda1
 check "a read-only mount refuses a write" bash -c '! touch /mnt/hda1/written 2> /dev/null'
+
+# A second storvanectl while the host holds the drives: it names the host, shows what is
+# mounted, exits 1 and changes no mount.
+mounts_before=$(grep ' /mnt/' /proc/self/mounts)
+second_status=0
+ctl drives > /tmp/e2e-second.out 2> /tmp/e2e-second.err || second_status=$?
+check "a second storvanectl exits 1" test "$second_status" -eq 1
+names_the_host() {
+    local pid
+    pid=$(sed -n 's/^storvanectl: process \([0-9]*\) holds the drives.*/\1/p' /tmp/e2e-second.err)
+    [ -n "$pid" ] && tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q 'storvanectl.* watch'
+}
+check "it names the process that holds the drives" names_the_host
+check "it shows the host's mounts" grep -Eq '^/mnt/hda2 +/dev/hda2 +fuseblk +read-only' /tmp/e2e-second.out
+check "it runs no tool: no tool's message" bash -c '! grep -v "^storvanectl: \|^Run the command with --force" /tmp/e2e-second.err | grep -q .'
+check "with --force it lists the host's partition" grep -q ' /mnt/hda2/Documents$' <<< "$(ctl --force ls /mnt/hda2 2> /dev/null)"
+check "the host's mounts are intact" test "$mounts_before" = "$(grep ' /mnt/' /proc/self/mounts)"
+check "the host still reads its drive" grep -qx "Hello from the Windows partition." /mnt/hda2/Documents/readme.txt
 
 bash "$E2E_ROOT/testbed/usb.sh" plug > /dev/null 2>&1
 check "a plugged stick is mounted and reported" wait_for grep -q "usb: sdb mounted on /mnt/usbb" /tmp/e2e-events

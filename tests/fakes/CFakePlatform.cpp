@@ -323,6 +323,40 @@ bool CFakePlatform::getEnvironment(const std::string& name, std::string& value) 
     return true;
 }
 
+void CFakePlatform::setLockHolder(const std::string& path, int processId) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_lockHolders[path] = processId;
+}
+
+int CFakePlatform::lockHolder(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_lockHolders.find(path);
+    return found == m_lockHolders.end() ? 0 : found->second;
+}
+
+int CFakePlatform::lockFile(const std::string& path, int& holder) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    holder = 0;
+    int& current = m_lockHolders[path];
+    if (current != 0 && current != kOwnProcessId) {
+        holder = current;
+        return -1;
+    }
+    current = kOwnProcessId;
+    const int handle = m_nNextFd++;
+    m_lockHandles[handle] = path;
+    return handle;
+}
+
+void CFakePlatform::unlockFile(int handle) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_lockHandles.find(handle);
+    if (found != m_lockHandles.end()) {
+        m_lockHolders[found->second] = 0;
+        m_lockHandles.erase(found);
+    }
+}
+
 // Streams read the in-memory files; the fake tree is not written through streams.
 FILE* CFakePlatform::openStream(const std::string& path, const char* mode) {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -63,6 +63,14 @@ public:
     void setEnvironment(const std::string& name, const std::string& value);
     void unsetEnvironment(const std::string& name);
 
+    // Advisory locks, with the POSIX meaning: the test is one process, kOwnProcessId, and
+    // its lockFile takes a free lock or one it holds already; closing any handle of a lock
+    // releases it. setLockHolder lets another process hold the lock on `path` (0 frees it).
+    static constexpr int kOwnProcessId = 1000;
+    void setLockHolder(const std::string& path, int processId);
+    // The process that holds the lock on `path`, or 0.
+    int lockHolder(const std::string& path) const;
+
     int runCommand(const CCommand& command) override;
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
     bool writeTextFile(const std::string& path, const std::string& text) override;
@@ -74,6 +82,8 @@ public:
     int closeDevice(int fd) override;
     bool getEnvironment(const std::string& name, std::string& value) override;
     FILE* openStream(const std::string& path, const char* mode) override;
+    int lockFile(const std::string& path, int& holder) override;
+    void unlockFile(int handle) override;
     long long monotonicMicroseconds() override;
     void sleepMicroseconds(long long microseconds) override;
     void yieldProcessor() override;
@@ -99,6 +109,8 @@ private:
     std::map<int, CFakeCdromDrive*> m_openDevices;
     int m_nNextFd = 100;
     std::map<std::string, std::string> m_environment;
+    std::map<std::string, int> m_lockHolders;
+    std::map<int, std::string> m_lockHandles;
     std::list<std::string> m_streamBuffers;
     std::atomic<int> m_nClockSpeed{100}; // stable storage behind streams of openStream
 };

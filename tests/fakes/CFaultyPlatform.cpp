@@ -23,7 +23,8 @@ private:
 
 const char* CFaultyPlatform::nameOf(EKind kind) {
     static const char* const names[KIND_COUNT] = {"COMMAND",        "TEXT_FILE_OPEN", "WRITE", "STAT",
-                                                  "DIRECTORY_OPEN", "DEVICE_OPEN",    "IOCTL", "LINK_READ"};
+                                                  "DIRECTORY_OPEN", "DEVICE_OPEN",    "IOCTL", "LINK_READ",
+                                                  "LOCK"};
     return kind >= 0 && kind < KIND_COUNT ? names[kind] : "?";
 }
 
@@ -99,4 +100,12 @@ int CFaultyPlatform::ioctl(int fd, unsigned long request, void* argument) {
 
 int CFaultyPlatform::readLink(const std::string& path, std::string& target) {
     return fails(LINK_READ, path) ? -1 : CPlatformWrapper::readLink(path, target);
+}
+
+int CFaultyPlatform::lockFile(const std::string& path, int& holder) {
+    if (fails(LOCK, path)) {
+        holder = 0;
+        return -2;
+    }
+    return CPlatformWrapper::lockFile(path, holder);
 }

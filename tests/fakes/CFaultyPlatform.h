@@ -21,6 +21,7 @@ public:
         DEVICE_OPEN,    // openDevice: -1
         IOCTL,          // ioctl: -1
         LINK_READ,      // readLink: -1
+        LOCK,           // lockFile: -2, the lock cannot be made
         KIND_COUNT
     };
     static const char* nameOf(EKind kind);
@@ -44,6 +45,7 @@ public:
     int openDevice(const std::string& path, int flags) override;
     int ioctl(int fd, unsigned long request, void* argument) override;
     int readLink(const std::string& path, std::string& target) override;
+    int lockFile(const std::string& path, int& holder) override;
 
 private:
     class CFaultyDirectoryReader;

@@ -4,7 +4,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +79,27 @@ TEST_F(CommandRunnerTest, ExpandsFixedPatternsOnly) {
     // A "*" that comes from outside is a literal character.
     EXPECT_EQ(0, runCommandLine(CCommand("printf [%s] ").arg(m_sDir + "/sd*").add(" > ").arg(out)));
     EXPECT_EQ("[" + m_sDir + "/sd*]", read(out));
+}
+
+TEST_F(CommandRunnerTest, OnlyACommandMarkedForTheCLocaleRunsInIt) {
+    // A user who chose German, for both the locale and the message catalogues.
+    const std::vector<std::pair<const char*, const char*>> german = {
+        {"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}, {"LANGUAGE", "de"}};
+    for (const auto& variable : german) {
+        setenv(variable.first, variable.second, 1);
+    }
+    const std::string out = m_sDir + "/locale.txt";
+    const char* script = "echo \"$LC_ALL|$LANGUAGE|$LANG|$LC_MESSAGES\"";
+
+    EXPECT_EQ(0, runCommandLine(CCommand("sh -c ").arg(script).add(" > ").arg(out).inCLocale()));
+    EXPECT_EQ("C||de_DE.UTF-8|de_DE.UTF-8\n", read(out));
+
+    EXPECT_EQ(0, runCommandLine(CCommand("sh -c ").arg(script).add(" > ").arg(out)));
+    EXPECT_EQ("de_DE.UTF-8|de|de_DE.UTF-8|de_DE.UTF-8\n", read(out));
+
+    for (const auto& variable : german) {
+        unsetenv(variable.first);
+    }
 }
 
 } // namespace

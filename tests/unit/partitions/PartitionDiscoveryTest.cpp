@@ -16,13 +16,17 @@ TEST_F(PartitionDiscoveryTest, NamesTheWindowsPartitionCAndTheOnesAfterItOnward)
 
     // Construction runs discovery.
     object();
-    EXPECT_EQ(
-        (Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
-                  "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
-                  "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
-                  "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
-                  "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
-        m_constructionCommands);
+    EXPECT_EQ((Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
+                        "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
+                        "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
+                        "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
+                        "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
+              m_constructionCommands);
+    // Only the listing that the library reads runs in the C locale; the other tools speak
+    // the user's language.
+    for (const CCommand& command : m_platform.commands()) {
+        EXPECT_EQ(command.text().rfind("fdisk ", 0) == 0, command.runsInCLocale()) << command.text();
+    }
     EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1", "/mnt/hda2|C:|/dev/hda2", "/mnt/hda5|D:|/dev/hda5",
                         "/mnt/hdb1|E:|/dev/hdb1"}),
               mappings());
