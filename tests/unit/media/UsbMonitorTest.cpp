@@ -134,8 +134,8 @@ TEST_F(UsbMonitorTest, StoppingUnmountsThePresentDisksWithoutEvents) {
 // cycle is dropped); a restart from the listener or from a host thread runs exactly one
 // monitor, which mounts each disk once more and reports it once.
 TEST_F(UsbMonitorTest, AListenerMayStopAndRestartTheMonitor) {
-    m_platform.addDirectory("/sys/block/sdb");
-    m_platform.addDirectory("/sys/block/sdc");
+    sysblock::addUsbDisk(m_platform, "sdb");
+    sysblock::addUsbDisk(m_platform, "sdc");
     for (const bool restartFromListener : {false, true}) {
         SCOPED_TRACE(restartFromListener ? "restart from the listener" : "restart from a host thread");
         const size_t sdbBefore = mounts("/dev/sdb");
