@@ -14,7 +14,7 @@ packages=(
     googletest
     libpugixml-dev libpugixml-dev:i386
     qemu-user-static
-    dpkg-dev pkgconf file
+    dpkg-dev pkgconf file scdoc
     clang libclang-rt-14-dev libbenchmark-dev libbenchmark-dev:i386
     python3
 )

@@ -55,6 +55,7 @@ void printUsage(FILE* out) {
                  "                                libstorvane.so.0 from the loader's search path)\n"
                  "  --folders FILE SET            load a virtual folder set first, for ls and translate\n"
                  "  --json                        print machine-readable JSON instead of tables\n"
+                 "  --version                     print storvanectl's version and the library's\n"
                  "  -h, --help                    this help; COMMAND --help for one command\n"
                  "\n"
                  "exit status: 0 success, 1 the operation failed, 2 wrong use, 3 the library did not load\n");
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     std::string libraryPath = fromEnvironment != nullptr ? fromEnvironment : "libstorvane.so.0";
     std::vector<std::string> folders;
     bool json = false;
+    bool version = false;
     const SCommand* command = nullptr;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
         } else if (arg == "-h" || arg == "--help") {
             printUsage(stdout);
             return EXIT_OK;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == "--json") {
             json = true;
         } else if (arg == "--library") {
@@ -114,6 +118,9 @@ int main(int argc, char** argv) {
                 return usageError("unknown command: " + arg);
             }
         }
+    }
+    if (version) {
+        return printVersions(libraryPath);
     }
     if (command == nullptr) {
         return usageError("no command given");

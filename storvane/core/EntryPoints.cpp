@@ -62,6 +62,7 @@ const SSTORVANE_ENTRY_POINTS g_entryPoints = {
     &CStorvane::addUsbListener,
     &CStorvane::removeUsbListener,
     &CStorvane::hasUsbSlot,
+    STORVANE_VERSION,
 };
 
 __attribute__((constructor)) void attachHost() {

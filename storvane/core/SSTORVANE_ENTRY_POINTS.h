@@ -63,6 +63,9 @@ struct SSTORVANE_ENTRY_POINTS {
     void (CStorvane::*pfnAddUsbListener)(CUsbEventListener* listener);
     void (CStorvane::*pfnRemoveUsbListener)(CUsbEventListener* listener);
     bool (CStorvane::*pfnHasUsbSlot)(char letter);
+
+    // The library's own version ("0.1.0"), a static text that lives as long as the table.
+    const char* pszVersion;
 };
 
 const unsigned int STORVANE_ENTRY_POINTS_VERSION = 1;
