@@ -18,7 +18,7 @@ packages=(
     libpugixml-dev libpugixml-dev:i386
     nlohmann-json3-dev
     qemu-user-static
-    dpkg-dev pkgconf file
+    dpkg-dev pkgconf file scdoc
     clang libclang-rt-14-dev libbenchmark-dev libbenchmark-dev:i386
     python3
 )

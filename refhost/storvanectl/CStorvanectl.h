@@ -39,6 +39,11 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args);
 int loadFolders(CStorvanectl& ctl, const std::string& file, const std::string& set,
                 SVIRTUAL_FOLDER_INFO& info);
 
+// --version: prints storvanectl's own version, then loads the library at `libraryPath`
+// (making no object) and prints the version it reports. EXIT_OK, or EXIT_NO_LIBRARY with
+// the reason on standard error.
+int printVersions(const std::string& libraryPath);
+
 // Reports a wrong use of a command on standard error: EXIT_USAGE.
 int usageError(const std::string& message);
 // Reports a failure on standard error: EXIT_FAILED.

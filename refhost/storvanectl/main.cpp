@@ -71,6 +71,7 @@ void printUsage(FILE* out) {
                  "                                bytes, its exact bytes in hex in NAMEBytes beside it\n"
                  "  --force                       run the command even while another process holds the\n"
                  "                                drives; this run still mounts and unmounts nothing\n"
+                 "  --version                     print storvanectl's version and the library's\n"
                  "  -h, --help                    this help; COMMAND --help for one command\n"
                  "\n"
                  "While another process (the media application) holds the drives, storvanectl\n"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> folders;
     bool json = false;
     bool force = false;
+    bool version = false;
     const SCommand* command = nullptr;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -160,6 +162,8 @@ int main(int argc, char** argv) {
         } else if (arg == "-h" || arg == "--help") {
             printUsage(stdout);
             return EXIT_OK;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == "--json") {
             json = true;
         } else if (arg == "--force") {
@@ -185,6 +189,9 @@ int main(int argc, char** argv) {
                 return usageError("unknown command: " + arg);
             }
         }
+    }
+    if (version) {
+        return printVersions(libraryPath);
     }
     if (command == nullptr) {
         return usageError("no command given");

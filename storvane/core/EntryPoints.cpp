@@ -63,6 +63,7 @@ const SSTORVANE_ENTRY_POINTS g_entryPoints = {
     &CStorvane::removeUsbListener,
     &CStorvane::hasUsbSlot,
     &CStorvane::getDrivesHolder,
+    STORVANE_VERSION,
 };
 
 __attribute__((constructor)) void attachHost() {

@@ -64,6 +64,9 @@ struct SSTORVANE_ENTRY_POINTS {
     void (CStorvane::*pfnRemoveUsbListener)(CUsbEventListener* listener);
     bool (CStorvane::*pfnHasUsbSlot)(char letter);
     int (CStorvane::*pfnGetDrivesHolder)();
+
+    // The library's own version ("0.1.0"), a static text that lives as long as the table.
+    const char* pszVersion;
 };
 
 const unsigned int STORVANE_ENTRY_POINTS_VERSION = 1;
