@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian packages for i386 and proves them:
-#   1. dpkg-buildpackage --host-arch i386 with Debian's cross toolchain, from a copy of the
-#      tree, into build/debian/ (the source package, the three binary packages and their
-#      debug symbols);
-#   2. lintian on the result: no error and no warning;
-#   3. in a clean Debian 12 root (scripts/make-debian-root.sh), with the i386 architecture
-#      added: installs the packages, builds examples/minimal-host against the installed
-#      libstorvane-dev (CMake and pkg-config) and runs it, runs storvanectl --version,
-#      reads the installed manual page with man -l and tries the bash completion; then
-#      purges the packages and shows that nothing of them is left.
-# Needs root (the root is entered with chroot in a private mount namespace).
+# SPDX-License-Identifier: Apache-2.0
+# Builds the Debian packages for i386 and proves them, in throwaway Debian 12 roots made with
+# scripts/make-debian-root.sh, so that this machine's own compilers stay as they are (Debian's
+# cross compilers cannot be installed beside gcc-multilib, which the -m32 builds need):
+#   1. one clean root is made and copied: the copy is the build root, the other stays clean;
+#   2. in the build root, with the i386 architecture added and the build dependencies
+#      installed (crossbuild-essential-i386 and those debian/control names),
+#      dpkg-buildpackage --host-arch i386 on a copy of the tree; the source package, the
+#      three binary packages, their debug symbols and the logs are copied to build/debian/;
+#   3. lintian on the result in the build root: no error and no warning;
+#   4. in the clean root, with the i386 architecture added: installs the packages, builds
+#      examples/minimal-host against the installed libstorvane-dev (CMake and pkg-config)
+#      and runs it, runs storvanectl --version, reads the installed manual page with man -l
+#      and tries the bash completion; then purges the packages and shows that nothing of
+#      them is left.
+# This machine gets only what make-debian-root.sh needs. The roots, and whatever runs or is
+# mounted in them, are removed however the script ends.
+# Needs root (the roots are entered with chroot in a private mount namespace).
 # Usage: check-debian-packages.sh [--build-only]
 # The package build skips the test suite (DEB_BUILD_OPTIONS=nocheck) unless
 # DEB_BUILD_OPTIONS is set in the environment; scripts/test.sh runs the suite.
@@ -28,34 +35,103 @@ case ${1:-} in
 esac
 [ "$(id -u)" -eq 0 ] || fail "needs root"
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386
-fi
-bash scripts/install-packages.sh debian-packages \
-    dpkg-dev debhelper crossbuild-essential-i386 cmake scdoc libpugixml-dev:i386 googletest lintian
-
-version=$(dpkg-parsechangelog -S Version)
+version=$(sed -n '1s/^storvane (\([^)]*\)).*/\1/p' debian/changelog)
 project_version=$(sed -n 's/^project(storvane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ "$version" = "$project_version" ] ||
     fail "debian/changelog is at $version, CMakeLists.txt at $project_version: add a changelog entry"
+packages=(libstorvane0 libstorvane-dev storvane-refhost)
+started=$SECONDS
 
-step "build (dpkg-buildpackage --host-arch i386)"
-rm -rf "$out"
-mkdir -p "$out/storvane-$version"
+work=$(mktemp -d /var/tmp/storvane-debian-check.XXXXXX)
+# Ends what still runs in the roots, unmounts what is mounted under them in this namespace
+# (the steps mount in their own, which goes with them) and removes them.
+cleanup() {
+    local link pid mount_point
+    for link in /proc/[0-9]*/root; do
+        pid=${link#/proc/}
+        pid=${pid%/root}
+        case $(readlink "$link" 2> /dev/null) in
+            "$work"/*) kill -KILL "$pid" 2> /dev/null || true ;;
+        esac
+    done
+    awk -v work="$work/" 'index($5, work) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+        while read -r mount_point; do umount -l "$mount_point" 2> /dev/null || true; done
+    rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Runs the script on standard input as root of the system in ROOT, in a private mount
+# namespace with its own /proc, /dev and /sys, and with empty /mnt and /root: the example
+# host makes the library's object, which discovers and mounts partitions. The other
+# arguments are NAME=VALUE pairs added to the script's environment. The script is kept in a
+# file so that no command in it can read the rest of it as its input. It runs in the
+# background and is waited for, so that an interrupt ends it at once through the cleanup
+# (apt and dpkg hold interrupts back while they install).
+in_root() {
+    local root=$1
+    shift
+    cat > "$root/tmp/check/step.sh"
+    unshare -m --propagation private sh -c "$enter_root" sh "$root" "$@" < /dev/null &
+    wait $!
+}
+# shellcheck disable=SC2016
+enter_root='
+    root=$1
+    shift
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    mount --rbind /sys "$root/sys"
+    mount -t tmpfs none "$root/mnt"
+    mount -t tmpfs none "$root/root"
+    exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+        LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@" /bin/bash -euo pipefail /tmp/check/step.sh'
+
+step "Debian 12 roots: one to build the packages in, one kept clean to install them in"
+root=$work/clean
+build_root=$work/build
+bash scripts/make-debian-root.sh "$root"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mkdir -p "$root/tmp/check"
+cp -a "$root" "$build_root"
+
 # The files git knows and those it would add, without the build trees.
+mkdir -p "$build_root/tmp/check/out/storvane-$version"
 git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
     [ -e "$file" ] && printf '%s\0' "$file"
-done | tar --null -T - -cf - | tar -xf - -C "$out/storvane-$version"
-(
-    cd "$out/storvane-$version"
-    export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck}
-    profiles=()
-    [[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(--build-profiles=nocheck)
-    dpkg-buildpackage --host-arch i386 "${profiles[@]}" -us -uc > "$out/build.log" 2>&1
-) || { tail -n 40 "$out/build.log" >&2; fail "dpkg-buildpackage (log: $out/build.log)"; }
-rm -rf "${out:?}/storvane-$version"
-changes=$out/storvane_${version}_i386.changes
-packages=(libstorvane0 libstorvane-dev storvane-refhost)
+done | tar --null -T - -cf - | tar -xf - -C "$build_root/tmp/check/out/storvane-$version"
+
+# The packages, their logs and the lintian log, from the build root to build/debian/.
+collect() {
+    rm -rf "$out"
+    mkdir -p "$out"
+    find "$build_root/tmp/check/out" -maxdepth 1 -type f -exec cp -t "$out" {} +
+}
+
+step "build dependencies in the build root"
+in_root "$build_root" "DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck}" << 'SCRIPT' || fail "build dependencies"
+profiles=()
+[[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(--build-profiles nocheck)
+dpkg --add-architecture i386
+apt-get update -q > /tmp/check/update.log 2>&1 || { cat /tmp/check/update.log; exit 1; }
+{
+    apt-get install -y -q --no-install-recommends dpkg-dev crossbuild-essential-i386 lintian &&
+        apt-get build-dep -y -q --no-install-recommends --host-architecture i386 "${profiles[@]}" \
+            /tmp/check/out/storvane-*/
+} > /tmp/check/dependencies.log 2>&1 || { tail -n 20 /tmp/check/dependencies.log; exit 1; }
+SCRIPT
+
+step "build (dpkg-buildpackage --host-arch i386)"
+status=0
+in_root "$build_root" "DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck}" << 'SCRIPT' || status=$?
+profiles=()
+[[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(--build-profiles=nocheck)
+cd /tmp/check/out/storvane-*/
+dpkg-buildpackage --host-arch i386 "${profiles[@]}" -us -uc > /tmp/check/out/build.log 2>&1
+SCRIPT
+collect
+[ "$status" -eq 0 ] || { tail -n 40 "$out/build.log" >&2; fail "dpkg-buildpackage (log: $out/build.log)"; }
 for package in "${packages[@]}"; do
     [ -f "$out/${package}_${version}_i386.deb" ] || fail "no ${package}_${version}_i386.deb"
 done
@@ -63,47 +139,30 @@ ls -1 "$out"
 
 step "lintian"
 status=0
-lintian --fail-on error,warning "$changes" > "$out/lintian.log" 2>&1 || status=$?
+in_root "$build_root" << 'SCRIPT' || status=$?
+lintian --fail-on error,warning /tmp/check/out/storvane_*_i386.changes > /tmp/check/out/lintian.log 2>&1
+SCRIPT
+cp "$build_root/tmp/check/out/lintian.log" "$out/"
 # lintian warns when run as root; that is the only line left out.
 grep -v '^running with root privileges' "$out/lintian.log" || true
 [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
 echo "ok: lintian reports no error and no warning"
-$build_only && exit 0
+if $build_only; then
+    echo "ok: built and checked in $((SECONDS - started)) s"
+    exit 0
+fi
 
 step "a clean Debian 12 root"
-work=$(mktemp -d /var/tmp/storvane-debian-check.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-root=$work/root
-bash scripts/make-debian-root.sh "$root"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/tmp/check/debs"
 for package in "${packages[@]}"; do
     cp "$out/${package}_${version}_i386.deb" "$root/tmp/check/debs/"
 done
 cp -r examples/minimal-host "$root/tmp/check/minimal-host"
 
-# Runs the script on standard input as root of the new system, in a private mount
-# namespace with its own /proc, /dev and /sys, and with empty /mnt and /root: the example
-# host makes the library's object, which discovers and mounts partitions. The script is
-# kept in a file so that no command in it can read the rest of it as its input.
-in_root() {
-    cat > "$root/tmp/check/step.sh"
-    # shellcheck disable=SC2016
-    unshare -m --propagation private sh -c '
-        root=$1
-        mount -t proc proc "$root/proc"
-        mount --rbind /dev "$root/dev"
-        mount --rbind /sys "$root/sys"
-        mount -t tmpfs none "$root/mnt"
-        mount -t tmpfs none "$root/root"
-        exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-            LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive /bin/bash -euo pipefail /tmp/check/step.sh' sh "$root" < /dev/null
-}
-
 # What a user of the packages brings: the i386 architecture, a compiler for it, CMake,
 # pkg-config, man and bash-completion. The packages' own dependencies come with them the
 # first time, so that the state before and after them differs only by our packages.
-in_root << 'SCRIPT'
+in_root "$root" << 'SCRIPT'
 dpkg --add-architecture i386
 apt-get update -q > /tmp/check/update.log 2>&1 || { cat /tmp/check/update.log; exit 1; }
 apt-get install -y -q --no-install-recommends g++-multilib cmake make pkgconf man-db bash-completion \
@@ -122,7 +181,7 @@ snapshot() {
 snapshot > "$work/before"
 
 step "install, use, purge"
-in_root << 'SCRIPT'
+in_root "$root" << 'SCRIPT'
 fail() { echo "FAIL: $*" >&2; exit 1; }
 dpkg -i /tmp/check/debs/*.deb > /tmp/check/install.log 2>&1 || { cat /tmp/check/install.log; fail "dpkg -i"; }
 dpkg -s libstorvane0 libstorvane-dev storvane-refhost | grep -c '^Status: install ok installed$' | grep -qx 3 ||
@@ -191,3 +250,4 @@ if ! diff "$work/before" "$work/after"; then
     fail "purging left the root different from before the packages were installed (above)"
 fi
 echo "ok: installed, used and purged in a clean Debian 12 root; nothing of the packages is left"
+echo "ok: built, checked and proved in $((SECONDS - started)) s"
