@@ -6,7 +6,7 @@ source "$(dirname "$0")/checks.sh"
 
 export STORVANE_HOST_SETTINGS=/tmp/e2e-host.conf
 : > "$STORVANE_HOST_SETTINGS"
-check "by default the disk named sda is left out" grep -qx "no partition is mapped" <(ctl drives 2> /dev/null)
+check "by default the disk named sda is left out" grep -qx "no partition is mapped" <<< "$(ctl drives 2> /dev/null)"
 
 echo "LinZentrova_SKIPSDA = 0" > "$STORVANE_HOST_SETTINGS"
 drives=$(ctl drives 2> /dev/null)

@@ -28,7 +28,7 @@ listing=$(ctl ls 'C:\' 2> /dev/null)
 check "listing C:\\ shows its folders" grep -Eq '^folder .* /mnt/hda2/WINDOWS$' <<< "$listing"
 check "listing C:\\ shows Documents" grep -Eq '^folder .* /mnt/hda2/Documents$' <<< "$listing"
 check "a file is read through a drive path" \
-    grep -qx "Hello from the Windows partition." <(ctl cat 'C:\Documents\readme.txt' 2> /dev/null)
+    grep -qx "Hello from the Windows partition." <<< "$(ctl cat 'C:\Documents\readme.txt' 2> /dev/null)"
 missing_file_is_named() {
     ! ctl cat 'C:\nothing.txt' > /dev/null 2> /tmp/e2e-error &&
         grep -q 'cannot open C:\\nothing.txt: No such file or directory' /tmp/e2e-error
@@ -43,7 +43,7 @@ cat > /tmp/e2e-folders.xml << 'XML'
 </virtualFolders>
 XML
 check "a virtual folder lists the directory it stands for" \
-    grep -Eq ' /mnt/hda2/Documents/readme.txt$' <(ctl --folders /tmp/e2e-folders.xml tv ls /Docs 2> /dev/null)
+    grep -Eq ' /mnt/hda2/Documents/readme.txt$' <<< "$(ctl --folders /tmp/e2e-folders.xml tv ls /Docs 2> /dev/null)"
 
 start_object
 check "a fixed partition is mounted read-only" mounted_read_only /mnt/hda1
