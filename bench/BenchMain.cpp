@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark program: Google Benchmark's runner and console report, plus the rows of
 // the result table that bench/run-benchmarks.sh prints.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A partition discovery through the library's command runner against the same command
 // lines run through the shell, as the C library's command interpreter call runs them.
 // The tools are the stand-ins of bench/tools, found through PATH; the dump file and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Directory listing against find(1) printing the same facts (size and the three times) of
 // every entry, over the same tree on a tmpfs, in alternation.
 #include "bench/BenchHost.h"

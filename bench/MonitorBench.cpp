@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two monitor threads: the processor time they use while nothing happens, and how long
 // a change (the tray of the fake drive opening or closing, a disk appearing in the fake
 // /sys/block) takes to reach the host's listener. The changes come at random moments of the

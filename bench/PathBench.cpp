@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The path translations as the host calls them (through the object, under its lock) and
 // the normalisation, over paths of a living-room collection.
 #include "bench/PathBench.h"

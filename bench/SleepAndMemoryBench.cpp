@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sleepMs against its target, and the resident memory after many disc and USB cycles.
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"

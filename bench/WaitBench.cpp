@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long a host's user interface thread waits in a translation while the disc monitor's
 // release runs a slow unmount: the release holds the object for its whole command, the
 // translation must not wait for it.

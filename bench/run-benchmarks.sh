@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the benchmark program natively (x86_64, Release, no sanitizers) and for i386
 # (-m32, Release; where the kernel cannot run 32-bit programs, under qemu-user), runs both
 # and prints one markdown table of the results. The native build is the one compared;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "Unit1.h"
 
 #include "vcl/FilePath.h"

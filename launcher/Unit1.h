@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef MCSTARTER_UNIT1_H
 #define MCSTARTER_UNIT1_H
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The demo's session on the media PC (run inside the testbed by demo.sh).
 set -uo pipefail
 show() {

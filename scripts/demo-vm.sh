@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The demo on the virtual media PC (run by demo.sh --vm): Debian's own kernel under QEMU
 # runs the 32-bit library natively, on a real ATA system disk, a virtio media disk, an
 # IDE CD-ROM drive and a USB stick, the disc and the stick moved through QEMU's monitor.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The main job: builds the 32-bit library and the reference host, and lets the host drive
 # the real library on the testbed's simulated media PC: real fdisk, mount and umount, real
 # FAT and NTFS partitions on loop devices, a USB stick plugged in and pulled out.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes 32-bit x86 programs runnable. Does nothing where they run natively; where the
 # kernel refuses them ("Exec format error"), registers qemu-user for i386 ELF files
 # through binfmt_misc. A 32-bit program counts as running only when it printed its line:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Proves the README's two commands on a fresh Debian 12 system without a fresh machine: makes a
 # minimal Debian 12 system (scripts/make-debian-root.sh), puts a clean clone of this repository
 # at its HEAD commit into it, and runs in it as root first `bash scripts/demo.sh`, then

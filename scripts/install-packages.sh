@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages given as arguments that are not installed yet (running
 # apt-get update first); does nothing when all are there. Needs root (or sudo) only then.
 # Usage: install-packages.sh LABEL PACKAGE...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes a minimal Debian 12 (bookworm) system in DIR, of this machine's architecture, with
 # debootstrap's minbase variant, and prints how long it took.
 #

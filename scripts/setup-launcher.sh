@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the Windows launcher's build and its tests under wine need: the MinGW-w64
 # cross compilers (32- and 64-bit), CMake and Ninja, wine with both its loaders (wine64, and
 # wine32:i386 that runs the 32-bit PE32 build; on a kernel without 32-bit support it runs

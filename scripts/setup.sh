@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs everything the build and the tests need, and lets this machine run 32-bit x86
 # programs. Idempotent: a second run installs nothing and changes nothing. Needs root
 # (or sudo) only when something is missing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds every preset and runs every test. The README's test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."

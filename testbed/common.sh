@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the testbed's scripts; sourced, never run.
 
 # The directory that holds the testbed's scripts.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The first process of the testbed's namespace (started by run-in-testbed.sh): builds
 # the media PC's view of the system, runs the command, and unmounts what is left before
 # it ends. When it ends, the kernel ends every other process of the namespace and drops

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes the testbed's disk images in OUTDIR:
 #   disk.img          the media PC's fixed disk, with an MBR partition table:
 #                       1  FAT32 (c)   Music/, Pictures/; no Windows directory

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a command on the simulated media PC: a private mount and process namespace with
 # the testbed's fixed disk as /dev/hda (or the name --disk-name gives), its partitions as
 # /dev/hda1, /dev/hda2, ..., with --second-disk a second fixed disk on SATA,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the testbed needs, from Debian's packages. Idempotent: a second run
 # installs nothing. Needs root only when something is missing.
 set -euo pipefail

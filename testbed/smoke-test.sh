@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Smoke test of the testbed: inside it, mounts the partitions and a USB stick by hand
 # with exactly the commands the library runs, checks their content and that read-only
 # mounts refuse writes, that a damaged FAT does not mount, and that nothing of the

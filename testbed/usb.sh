@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Plugs a USB stick into the testbed, or pulls it out. Runs inside the testbed only.
 #
 #   usb.sh plug [--partitioned] [LETTER]   attach the stick image as a loop device, make

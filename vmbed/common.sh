@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the virtual media PC's scripts; sourced, never run. It starts the machine
 # (vm_start), runs commands in it (vm_run), talks to QEMU's monitor (vm_qmp) and ends it
 # (vm_stop, and the trap that vm_start sets, however the script ends).

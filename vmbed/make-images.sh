@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes everything the virtual media PC boots and plugs in, in OUTDIR:
 #   vmlinuz            Debian's own amd64 kernel, from its package (apt-get download)
 #   initrd.gz          busybox and the kernel modules the machine needs; its /init is

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Sends one command to QEMU's monitor (QMP) and prints its answer.
 
 Usage: qmp.py SOCKET COMMAND [ARGUMENTS-AS-JSON] [--wait-event NAME]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a command on the virtual media PC and powers it off: boots it, runs the command
 # in the guest (as root, in this working directory) and exits with its status. Without a
 # command it only boots, reports the boot time and powers off.

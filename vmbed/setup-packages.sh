@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the virtual media PC needs, from Debian's packages, on top of the
 # namespace testbed's (its disk images are made the same way). Idempotent. The guest's
 # kernel is not installed on the machine: make-images.sh fetches its package by name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host components that libstorvane calls. A real host puts its own behaviour behind
 // these declarations; these are the least that is correct: every file is shown with one
 // type, there are no settings, no disc detection, no virtual folders and no upgrade patch.

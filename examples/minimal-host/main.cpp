@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The smallest host of libstorvane: loads the library with dlopen, receives its
 // entry-point table, makes one object and prints the partition mapping table.
 //   minimal-host [LIBRARY]    (default: where the library was installed)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Lists the visible top-level windows of the wine session, for the tests: one line per window,
  * "class<TAB>caption<TAB>text<TAB>X window", where text is what a message box shows (empty for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * A stand-in for the program that the launcher starts, for the tests under wine.
  *

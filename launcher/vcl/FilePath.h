@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef MCSTARTER_VCL_FILEPATH_H
 #define MCSTARTER_VCL_FILEPATH_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef MCSTARTER_VCL_TAPPLICATION_H
 #define MCSTARTER_VCL_TAPPLICATION_H
 

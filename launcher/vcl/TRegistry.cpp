@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "TRegistry.h"
 
 TRegistry::TRegistry() : RootKey(HKEY_CURRENT_USER), Access(KEY_ALL_ACCESS), m_current(nullptr) {}

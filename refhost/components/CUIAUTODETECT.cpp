@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/host/CUIAUTODETECT.h"
 
 #include "refhost/components/DiscDetectStatus.h"

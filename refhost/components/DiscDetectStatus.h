@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the reference host's disc detection answers (CUIAUTODETECT::CUIDiscDetect). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Results of the reference host's virtual folder reader (CVIRTUALFOLDER_XML_ADAPTOR::

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/host/getRegInt.h"
 
 #include "refhost/components/CSettingsStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "refhost/components/CHostDocumentItem.h"
 #include "refhost/storvanectl/CStorvanectl.h"
 #include "refhost/storvanectl/JsonText.h"

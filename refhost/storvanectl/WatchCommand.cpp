@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "refhost/storvanectl/CStorvanectl.h"
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/host/CUsbEventListener.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // storvanectl: the reference host's command-line front end. It loads the real shared
 // library with dlopen, makes one object through the library's entry-point table, runs
 // one command on it and destroys the object again, which unmounts what it mounted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One object's share in this process's claim on the machine's drives: the fixed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Reads a text one line at a time, the way fgets does: at most size - 1 characters go

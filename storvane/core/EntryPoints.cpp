@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/SSTORVANE_ENTRY_POINTS.h"
 
 #include "storvane/core/Platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A document item of the host: one entry of a listing (file, folder, audio track).

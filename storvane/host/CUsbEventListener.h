@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A listener of the host for USB disk events. The host owns it; the library keeps its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The host's integer settings: the value stored under `key`, or `defaultValue` when

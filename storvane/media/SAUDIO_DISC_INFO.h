@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The track table of an audio disc. The caller owns it and clears it to zero before

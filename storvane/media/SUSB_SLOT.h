@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One USB disk letter that the object has seen: nIndex is the letter's distance from 'a'

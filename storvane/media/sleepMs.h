@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Blocks the calling thread for `ms` milliseconds, measured on the platform's monotonic

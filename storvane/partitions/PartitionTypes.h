@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The partition type codes of the listing's Id column that discovery acts on, compared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The two primitives of the singly linked record lists (SMOUNT_INFO, SPARTITION_INFO):

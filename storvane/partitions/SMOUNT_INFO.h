@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One mount record: a line of the mount table, or an entry of the mapping list. Records

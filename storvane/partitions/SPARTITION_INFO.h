@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One partition line of the partitioning tool's listing. Records are chained through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/vfolder/CPathMap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/host/CVIRTUALFOLDER_XML_ADAPTOR.h"
 #include "storvane/host/SVIRTUAL_FOLDER_INFO.h"
 #include "storvane/vfolder/CPathMap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The test program's own operator new and delete (FailingAllocator.cpp), which count the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checks of the end-to-end sessions; sourced inside the testbed by the session scripts.
 # Each check prints "PASS name" or "FAIL name: why"; run-e2e.sh counts them.
 

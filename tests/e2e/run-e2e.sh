@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # End-to-end tests: the real 32-bit library and the reference host's storvanectl on the
 # testbed's simulated media PC (real fdisk, mount and umount, real FAT and NTFS file
 # systems on loop devices). Needs root; without it, or where the machine cannot run the

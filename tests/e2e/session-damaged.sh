@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A FAT partition that does not mount gets no letter and leaves no directory.
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"

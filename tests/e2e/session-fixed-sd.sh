@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A PC with two fixed disks: the second, sdb, hangs on SATA beside the first. It is a
 # fixed disk like the first (read-only, with a drive letter) and never a USB stick; a
 # stick plugged in beside it, as sdc, is one.

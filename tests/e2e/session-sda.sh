@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A PC of today whose one disk is sda, on SATA. The host's setting LinZentrova_SKIPSDA
 # leaves the disks named sda out (1, the default) or shows them (0).
 set -uo pipefail

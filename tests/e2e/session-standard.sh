@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The standard media PC, fresh: the drive table (also with German set as the language),
 # listings, files, virtual folders, read-only mounts, a USB stick plugged in and pulled out,
 # a second storvanectl while a host holds the drives, and nothing left afterwards.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # "zentrova" names the NTFS partition: it alone is mounted writable.
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"

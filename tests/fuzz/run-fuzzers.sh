@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets (preset "fuzz") and runs each for SECONDS (default 30) over a
 # copy of its checked-in seed corpus. A crash, a leak, a time-out or a failed check fails the
 # target; the input that did it is kept under the build directory, in fuzz-runs/<target>/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/host/CDocumentItemFactory.h"
 #include "tests/host/FakeHost.h"
 

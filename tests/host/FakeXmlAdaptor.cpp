@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/host/FakeXmlAdaptor.h"
 
 #include "storvane/host/CVIRTUALFOLDER_XML_ADAPTOR.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks what the built shared library exports: its ELF class and machine, and that its
 # dynamic symbol table defines exactly the two exported operations, both under the
 # version "EXPORTED".

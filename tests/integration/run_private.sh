@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a command over an empty /root and /mnt in a private mount namespace, where this
 # machine allows one: a host makes the library's dump directory under /root, and making
 # an object discovers and mounts partitions, none of which may touch the machine that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the launcher's tests under wine on a private X display, for each build in turn.
 #
 #   run-launcher-tests.sh [mcstarter.exe ...]

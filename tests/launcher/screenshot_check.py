@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Whether a screenshot can show a message box: the checks of the launcher's tests on the images
 they save, apart so that they can be tested without wine (test_screenshot_check.py)."""
 

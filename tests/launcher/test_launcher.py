@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The launcher, run under wine on a private X display.
 
 run-launcher-tests.sh prepares the display and the wine prefix and names the build to test

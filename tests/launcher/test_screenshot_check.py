@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The checks on the launcher tests' screenshots, on small images made here."""
 
 import unittest

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A host developer's view of the library: installs the build tree to a staged prefix,
 # checks that the installed headers compile from there alone, builds the example
 # host against the staged files only (CMake package and pkg-config) and runs it; and checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "refhost/components/CHostDocumentItem.h"
 #include "storvane/host/CDocumentItemFactory.h"
 #include "storvane/host/CFileFilter.h"

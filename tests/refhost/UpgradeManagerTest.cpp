@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "refhost/components/CSettingsStore.h"
 #include "refhost/components/PatchVersion.h"
 #include "storvane/host/CQelUpgradeManager.h"

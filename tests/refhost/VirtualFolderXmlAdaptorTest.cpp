@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "refhost/components/E_VIRTUAL_FOLDER_XML_RESULT.h"
 #include "storvane/host/CVIRTUALFOLDER_XML_ADAPTOR.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """storvanectl --json is valid JSON whatever the names: each name that is not UTF-8 comes
 with U+FFFD in its text and its exact bytes in hex beside it, so that the bytes read back
 are exactly the names on disk. Usage: storvanectl_json_test.py STORVANECTL LIBRARY"""

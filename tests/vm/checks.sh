@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The host side of the virtual media PC's sessions; sourced by run-vm-sessions.sh after
 # vmbed/common.sh. Each check prints "PASS name" or "FAIL name: why".
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Helpers for the commands that the sessions run in the virtual media PC; sourced in the
 # guest before each one.
 

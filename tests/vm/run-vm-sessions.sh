@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # End-to-end sessions on the virtual media PC (vmbed/): the real 32-bit library and the
 # reference host's storvanectl, run natively by Debian's own kernel under QEMU, with a
 # real ATA system disk, a virtio media disk, an IDE CD-ROM drive and USB sticks plugged

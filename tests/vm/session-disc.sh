@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The disc and the tray: QEMU's IDE CD-ROM drive (sr0, /dev/cdrom), moved from outside
 # through QEMU's monitor and from inside through the library. Sourced by
 # run-vm-sessions.sh with the machine running.

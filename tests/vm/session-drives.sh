@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The fixed disks on real kernel names: sda the system disk, vda the media disk. Sourced
 # by run-vm-sessions.sh with the machine running.
 

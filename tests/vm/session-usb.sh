@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # USB sticks plugged into QEMU's xHCI controller and pulled out through its monitor: the
 # kernel's usb-storage makes sdb, sdc, and the library's USB monitor mounts them. Sourced
 # by run-vm-sessions.sh with the machine running.

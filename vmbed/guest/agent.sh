@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The command agent: the guest's process 1 once the root is up. Finishes the machine
 # (private /tmp, /mnt and /root, the channel, /dev/cdrom as udev would link it and the
 # system's /mnt/cdrom, the ufsd stand-in, a modprobe for the kernel), says it is ready, then runs the commands that the

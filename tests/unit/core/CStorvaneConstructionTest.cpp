@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/fakes/CFakePlatform.h"
 #include "tests/host/FakeHost.h"
 #include "tests/unit/CStorvaneProbe.h"

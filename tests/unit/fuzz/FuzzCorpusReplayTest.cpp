@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/fuzz/targets/MountTableTarget.h"
 #include "tests/fuzz/targets/PartitionDiscoveryTarget.h"
 #include "tests/fuzz/targets/PartitionDumpTarget.h"

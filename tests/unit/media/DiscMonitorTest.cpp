@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/media/MonitorFlags.h"
 #include "tests/unit/WaitFor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/media/sleepMs.h"
 #include "storvane/core/CPlatformWrapper.h"
 #include "storvane/core/CPosixPlatform.h"

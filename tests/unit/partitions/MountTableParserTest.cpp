@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/partitions/MountTableParser.h"
 #include "storvane/core/CStringLineReader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStringLineReader.h"
 #include "storvane/partitions/PartitionDumpParser.h"
 #include "tests/unit/partitions/PartitionFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CPlatformWrapper.h"
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/host/CUsbEventListener.h"
