@@ -18,12 +18,10 @@ bash tests/fuzz/run-fuzzers.sh 30
 echo "=== end to end (the i386 build on the testbed)"
 bash tests/e2e/run-e2e.sh build/i386
 
-echo "=== launcher (mingw-i686, mingw-x64; tested under wine)"
+echo "=== launcher (mingw-i686, then mingw-x64; tested under wine)"
 for preset in mingw-i686 mingw-x64; do
     cmake --preset "$preset" > /dev/null
     cmake --build --preset "$preset"
 done
-# The PE32+ build only for now: under qemu-user each start of a PE32 program takes one to
-# five minutes here, so its four tests do not yet fit the test command's time. Run
-# `bash tests/launcher/run-launcher-tests.sh` for both builds, PE32 first.
-bash tests/launcher/run-launcher-tests.sh build/mingw-x64/mcstarter.exe
+# Both builds, the PE32 one (the deliverable) first.
+bash tests/launcher/run-launcher-tests.sh

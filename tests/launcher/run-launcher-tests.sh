@@ -132,9 +132,14 @@ export WINELOADER="$wine_loader"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# Where qemu-user runs wine's 32-bit loader, it gives the program 4 GiB of address space by
+# default, and wine's reservation of everything above 2 GiB then takes tens of thousands of
+# mmap calls, each a long scan of qemu's page table: a minute for every start of a 32-bit
+# program. 2 GiB and 16 MiB leave wine what a 32-bit Windows program may use and make a start
+# take seconds. Only qemu-user reads the variable.
+export QEMU_RESERVED_VA=0x81000000
 
-# Making the prefix starts 32-bit programs too when wine32 is there: minutes under qemu-user.
-echo "Making a wine prefix (a minute, or some where 32-bit programs run through qemu-user)..."
+echo "Making a wine prefix (a few minutes where 32-bit programs run through qemu-user)..."
 started=$SECONDS
 run_child timeout 1800 "$wine_loader" wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n1 "$work/wineboot.log")"
 timeout 600 "$wine_server" -w || fail "wineserver did not settle after wineboot"
