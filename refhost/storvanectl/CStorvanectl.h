@@ -45,6 +45,10 @@ int loadFolders(CStorvanectl& ctl, const std::string& file, const std::string& s
 // the reason on standard error.
 int printVersions(const std::string& libraryPath);
 
+// Runs one command given as words, the command's name first, as if it had been given on
+// storvanectl's command line, on `ctl`'s object; any command but watch. Gives its exit status.
+int runCommandLine(CStorvanectl& ctl, const std::vector<std::string>& words);
+
 // Reports a wrong use of a command on standard error: EXIT_USAGE.
 int usageError(const std::string& message);
 // Reports a failure on standard error: EXIT_FAILED.

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "refhost/storvanectl/CStorvanectl.h"
+#include "refhost/storvanectl/CommandLine.h"
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/host/CUsbEventListener.h"
 
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -49,18 +57,81 @@ public:
     }
 };
 
+// Waits for SIGINT or SIGTERM (taken through `signals`, a signalfd) or the deadline; with
+// `ctl` given, also reads commands from standard input and runs each on the object as it
+// comes, until the input ends. Runs on the main thread.
+void watchUntilStopped(int signals, long seconds, CStorvanectl* commands) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
+    std::string pending;
+    int ran = 0;
+    for (;;) {
+        int timeoutMs = -1;
+        if (seconds >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return;
+            }
+            timeoutMs = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+        }
+        pollfd fds[2] = {{signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int ready = poll(fds, commands != nullptr ? 2 : 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0 || (fds[0].revents & POLLIN) != 0) {
+            return;
+        }
+        if (ready == 0 || commands == nullptr || fds[1].revents == 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return;
+        }
+        pending.append(buffer, static_cast<size_t>(got));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            std::vector<std::string> words;
+            std::string error;
+            if (!splitCommandLine(line, words, error)) {
+                usageError(error + ": " + line);
+            } else if (words.empty()) {
+                continue;
+            }
+            const int status = error.empty() ? runCommandLine(*commands, words) : EXIT_USAGE;
+            std::fflush(stdout);
+            printEvent("end of command " + std::to_string(++ran) + ": status " + std::to_string(status));
+        }
+    }
+}
+
 } // namespace
 
 int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     long seconds = -1;
-    if (args.size() == 2 && args[0] == "--seconds") {
-        char* end = nullptr;
-        seconds = std::strtol(args[1].c_str(), &end, 10);
-        if (*end != '\0' || seconds < 0) {
-            return usageError("--seconds needs a whole number of seconds");
+    bool commands = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--commands") {
+            commands = true;
+        } else if (args[i] == "--seconds" && i + 1 < args.size()) {
+            char* end = nullptr;
+            seconds = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end != '\0' || seconds < 0) {
+                return usageError("--seconds needs a whole number of seconds");
+            }
+        } else {
+            return usageError("watch takes only --seconds N and --commands");
         }
-    } else if (!args.empty()) {
-        return usageError("watch takes only --seconds N");
     }
 
     // The monitors' threads inherit this mask, so only this thread takes the signals.
@@ -69,6 +140,10 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signals < 0) {
+        return failure(std::string("cannot watch for signals: ") + std::strerror(errno));
+    }
 
     CPrintingDiscListener discListener;
     CPrintingUsbListener usbListener;
@@ -76,17 +151,12 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     (ctl.object.*ctl.api.pfnAddUsbListener)(&usbListener);
     (ctl.object.*ctl.api.pfnStartDiscMonitor)();
     (ctl.object.*ctl.api.pfnStartUsbMonitor)();
-    std::fprintf(stderr, "watching disc and USB events%s\n",
-                 seconds < 0 ? "; Ctrl-C stops" : (" for " + std::to_string(seconds) + " s").c_str());
+    std::fprintf(stderr, "watching disc and USB events%s%s\n",
+                 seconds < 0 ? "; Ctrl-C stops" : (" for " + std::to_string(seconds) + " s").c_str(),
+                 commands ? "; running the commands read from standard input" : "");
 
-    if (seconds < 0) {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-    } else {
-        const timespec timeout = {static_cast<time_t>(seconds), 0};
-        while (sigtimedwait(&stopSignals, nullptr, &timeout) < 0 && errno == EINTR) {
-        }
-    }
+    watchUntilStopped(signals, seconds, commands ? &ctl : nullptr);
+    close(signals);
 
     (ctl.object.*ctl.api.pfnRemoveDiscListener)(&discListener);
     (ctl.object.*ctl.api.pfnRemoveUsbListener)(&usbListener);

@@ -46,7 +46,10 @@ const SCommand kCommands[] = {
      "                                a host that keeps its object and the drive open); open it, or\n"
      "                                close it and start the disc",
      &trayCommand},
-    {"watch", "watch [--seconds N]", "print disc and USB events until interrupted (or for N seconds)",
+    {"watch", "watch [--seconds N] [--commands]",
+     "print disc and USB events until interrupted (or for N seconds); with --commands,\n"
+     "                                also run the commands read from standard input, one a line,\n"
+     "                                on the object that watches, until the input ends",
      &watchCommand},
 };
 
@@ -59,7 +62,10 @@ void printUsage(FILE* out) {
                       "\n"
                       "commands:\n");
     for (const SCommand& command : kCommands) {
-        std::fprintf(out, "  %-30s%s\n", command.synopsis, command.description);
+        // A synopsis too long for its column gets a line of its own.
+        const bool ownLine = std::strlen(command.synopsis) >= 30;
+        std::fprintf(out, "  %-30s%s%s\n", command.synopsis,
+                     ownLine ? "\n                                " : "", command.description);
     }
     std::fprintf(out,
                  "\n"
@@ -142,6 +148,21 @@ int failure(const std::string& message) {
     return EXIT_FAILED;
 }
 
+int runCommandLine(CStorvanectl& ctl, const std::vector<std::string>& words) {
+    if (words.empty()) {
+        return usageError("no command given");
+    }
+    for (const SCommand& known : kCommands) {
+        if (words[0] == known.name) {
+            if (known.run == &watchCommand) {
+                return usageError("watch runs only on storvanectl's command line");
+            }
+            return known.run(ctl, std::vector<std::string>(words.begin() + 1, words.end()));
+        }
+    }
+    return usageError("unknown command: " + words[0]);
+}
+
 int main(int argc, char** argv) {
     const char* fromEnvironment = std::getenv("STORVANE_LIBRARY");
     std::string libraryPath = fromEnvironment != nullptr ? fromEnvironment : "libstorvane.so.0";
@@ -221,7 +242,8 @@ int main(int argc, char** argv) {
     if (holder != 0 && !force) {
         status = reportHeldDrives(json, holder);
     } else if (holder != 0) {
-        std::fprintf(stderr, "storvanectl: %s holds the drives; --force: running without mounting or unmounting\n",
+        std::fprintf(stderr,
+                     "storvanectl: %s holds the drives; --force: running without mounting or unmounting\n",
                      holderText(holder).c_str());
     }
     if (status == EXIT_OK && !folders.empty()) {

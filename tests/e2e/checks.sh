@@ -45,14 +45,32 @@ nothing_left() {
 
 mounted_read_only() { awk -v dir="$1" '$2 == dir && ("," $4 ",") ~ /,ro,/ { found = 1 } END { exit !found }' /proc/self/mounts; }
 
-# Keeps an object alive in the background (with its mounts) until stop_object.
+# Keeps an object alive in the background (with its mounts) until stop_object: storvanectl
+# watch, which holds the drives and runs the commands that `held` gives it.
 start_object() {
-    ctl watch --seconds 120 > /tmp/e2e-events 2>&1 &
+    rm -f /tmp/e2e-commands && mkfifo /tmp/e2e-commands
+    ctl watch --seconds 120 --commands < /tmp/e2e-commands > /tmp/e2e-events 2>&1 &
     OBJECT_PID=$!
+    # Kept open, so that the object's input ends only with stop_object.
+    exec 8> /tmp/e2e-commands
     wait_for grep -q "watching" /tmp/e2e-events
 }
 
 stop_object() {
+    exec 8>&-
     kill -INT "$OBJECT_PID" 2> /dev/null || true
     wait "$OBJECT_PID" 2> /dev/null || true
+}
+
+# held LINE: runs a storvanectl command line in the object of start_object, the process that
+# holds the drives; prints what the object printed meanwhile and succeeds when the command's
+# status was 0.
+held() {
+    local number from
+    number=$(($(grep -c '^end of command ' /tmp/e2e-events) + 1))
+    from=$(($(wc -l < /tmp/e2e-events) + 1))
+    printf '%s\n' "$1" >&8
+    wait_for grep -q "^end of command $number: status" /tmp/e2e-events || return 1
+    sed -n "$from,\$p" /tmp/e2e-events | sed "/^end of command $number: status/q"
+    grep -qx "end of command $number: status 0" /tmp/e2e-events
 }

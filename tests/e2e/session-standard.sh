@@ -65,6 +65,14 @@ check "it names the process that holds the drives" names_the_host
 check "it shows the host's mounts" grep -Eq '^/mnt/hda2 +/dev/hda2 +fuseblk +read-only' /tmp/e2e-second.out
 check "it runs no tool: no tool's message" bash -c '! grep -v "^storvanectl: \|^Run the command with --force" /tmp/e2e-second.err | grep -q .'
 check "with --force it lists the host's partition" grep -q ' /mnt/hda2/Documents$' <<< "$(ctl --force ls /mnt/hda2 2> /dev/null)"
+check "the host runs a command given to it: a drive path lists through its mappings" \
+    grep -Eq '^folder .* /mnt/hda2/WINDOWS$' <<< "$(held 'ls C:\' 2> /dev/null)"
+failure_told_by_host() {
+    local output
+    output=$(held 'cat C:\nothing.txt') && return 1
+    grep -q 'cannot open C:\\nothing.txt: No such file or directory' <<< "$output"
+}
+check "a command that fails in the host gives its status and its message" failure_told_by_host
 check "the host's mounts are intact" test "$mounts_before" = "$(grep ' /mnt/' /proc/self/mounts)"
 check "the host still reads its drive" grep -qx "Hello from the Windows partition." /mnt/hda2/Documents/readme.txt
 
