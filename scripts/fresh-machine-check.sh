@@ -30,9 +30,9 @@ mkdir -p "$logs"
 work="$(mktemp -d /var/tmp/fresh-machine.XXXXXX)"
 system="$work/root"
 
-# The mount points below the system, deepest first.
+# The system's own mount point and those below it, deepest first.
 mounts_below() {
-    awk -v prefix="$system/" 'index($5 "/", prefix) == 1 { print $5 }' /proc/self/mountinfo | sort -r
+    awk -v root="$system" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
 }
 
 cleanup() {
@@ -67,6 +67,9 @@ bash "$repo/scripts/make-debian-root.sh" "$system"
 git clone --quiet --no-checkout "$repo" "$system/root/storvane"
 git -C "$system/root/storvane" checkout --quiet --detach "$head"
 
+# The system's root is a mount point of its own, as on a machine: mount namespaces made
+# inside (the testbed's) make it private, which fails on a plain directory.
+mount --bind "$system" "$system"
 mount -t proc proc "$system/proc"
 mount -t sysfs sysfs "$system/sys"
 mount -t devtmpfs devtmpfs "$system/dev"
