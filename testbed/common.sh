@@ -15,6 +15,41 @@ TESTBED_PCI_ROOT=/sys/devices/pci0000:00
 # devices, no FUSE, no mount namespaces). Callers treat it as "skipped".
 TESTBED_UNAVAILABLE=77
 
+# tb_empty_root PATH...: mounts an empty tmpfs over /root, as on a fresh system, keeping
+# visible each entry of /root that holds one of the PATHs (a repository and its build tree
+# cloned into root's home must stay reachable). Call it in a private mount namespace, with
+# a tmpfs of the namespace's own over /mnt: the old /root is bound there for a moment.
+tb_empty_root() {
+    local path entries=()
+    for path in "$@"; do
+        path=$(readlink -m -- "$path")
+        case $path in
+            /root/?*)
+                path=${path#/root/}
+                entries+=("${path%%/*}")
+                ;;
+        esac
+    done
+    if [ ${#entries[@]} -eq 0 ]; then
+        mount -t tmpfs -o mode=700 storvane-root /root
+        return
+    fi
+    local before entry
+    before=$(mktemp -d /mnt/.storvane-root.XXXXXX)
+    mount --rbind /root "$before"
+    mount -t tmpfs -o mode=700 storvane-root /root
+    while IFS= read -r entry; do
+        if [ -d "$before/$entry" ]; then
+            mkdir "/root/$entry"
+        else
+            touch "/root/$entry"
+        fi
+        mount --rbind "$before/$entry" "/root/$entry"
+    done < <(printf '%s\n' "${entries[@]}" | sort -u)
+    umount -R "$before"
+    rmdir "$before"
+}
+
 tb_log() {
     echo "testbed: $*" >&2
 }

@@ -116,15 +116,21 @@ mount -t overlay storvane-sbin \
 install -m 755 "$TESTBED_HOME/helpers/fdisk" "$TESTBED_RUN/bin/fdisk"
 
 # The mount points, and an empty /root, on tmpfs: the host makes the library's dump
-# directory there, as on a fresh system.
+# directory there, as on a fresh system. What the run needs stays visible, where it was
+# cloned or built below /root.
 mount -t tmpfs -o mode=755 storvane-mnt /mnt
-mount -t tmpfs -o mode=700 storvane-root /root
+tb_empty_root "$TESTBED_HOME" "$PWD" "$@" ${STORVANECTL:+"$STORVANECTL"} \
+    ${STORVANE_LIBRARY:+"$STORVANE_LIBRARY"} ${STORVANE_UNIT_TESTS:+"$STORVANE_UNIT_TESTS"} \
+    ${STORVANE_TESTBED_IMAGES:+"$STORVANE_TESTBED_IMAGES"} ${E2E_ROOT:+"$E2E_ROOT"}
 
 # The library reads /etc/mtab. Where it is not already the kernel's table, show the
 # namespace's own table there (this process lives as long as the namespace).
 case $(readlink -f /etc/mtab) in
     /proc/*) ;;
-    *) mount --bind /proc/1/mounts /etc/mtab ;;
+    *)
+        [ -e /etc/mtab ] || tb_die "this system has no /etc/mtab, which the library reads (a Debian system gets the link to /proc/self/mounts at boot)"
+        mount --bind /proc/1/mounts /etc/mtab
+        ;;
 esac
 
 export PATH="$TESTBED_RUN/bin:$PATH"
