@@ -109,4 +109,7 @@ apt_version="$(chroot "$target" apt-get --version 2>&1 || true)"
 grep -q '^apt ' <<<"$apt_version" || fail "the new system in $target does not run apt: $(head -n1 <<<"$apt_version")"
 
 awk '{ print "deb " $1 " " $2 " main" }' <<<"$entries" >"$target/etc/apt/sources.list"
+# A booted Debian system has /etc/mtab as a link to the kernel's table (systemd makes it);
+# minbase has no systemd, and nothing boots this system, so the link is made here.
+[ -e "$target/etc/mtab" ] || [ -L "$target/etc/mtab" ] || ln -s ../proc/self/mounts "$target/etc/mtab"
 echo "make-debian-root: Debian 12 ($suite, $arch, minbase) in $target in $((SECONDS - started)) s"
