@@ -9,6 +9,7 @@
 #                      FAT32, NTFS with WINDOWS, Linux, an extended partition with a logical FAT16
 #   stick.img          a USB stick: FAT16 on the whole disk
 #   stick-part.img     a USB stick with one FAT16 partition
+#   second.img         a second fixed disk for the ATA bus: one FAT partition
 #   disc-photos.iso    a data disc (volume PHOTOS)
 #   disc-movies.iso    another data disc (volume MOVIES)
 # Needs root (the NTFS partition is filled through ntfs-3g in a private namespace).
@@ -62,9 +63,9 @@ chmod 755 "$ramfs/init" "$ramfs/bin/busybox"
 printf '%s\n' "${VM_MODULES[@]}" > "$ramfs/modules"
 (cd "$ramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$build/initrd.gz"
 
-# The disks of the namespace testbed: the media disk and the two sticks.
+# The disks of the namespace testbed: the media disk, the two sticks and the second disk.
 bash "$VM_HOME/../testbed/make-disk.sh" "$build/disks"
-mv "$build/disks/disk.img" "$build/disks/stick.img" "$build/disks/stick-part.img" "$build/"
+mv "$build/disks/disk.img" "$build/disks/stick.img" "$build/disks/stick-part.img" "$build/disks/second.img" "$build/"
 
 # The system disk.
 mkdir -p "$build/system/etc"
@@ -94,7 +95,7 @@ disc() {
 disc photos PHOTOS "Photos/Lake.jpg" "JPEG sample from the disc" "readme.txt" "Photos from the disc."
 disc movies MOVIES "Movies/Trailer.mpg" "MPEG sample from the disc"
 
-for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img disc-photos.iso disc-movies.iso; do
+for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img disc-photos.iso disc-movies.iso; do
     mv -f "$build/$file" "$out/$file"
 done
 echo "$version" > "$out/kernel-version"

@@ -35,23 +35,47 @@ mounted_as() { # DIR TYPE OPTION: mounted there with that type and option
         /proc/self/mounts
 }
 
-# The object that stays: storvanectl watch, with the disc and USB monitors and their
-# listeners, printing events to /tmp/vm-events. Started in the background, in a session
-# of its own, so that the command that starts it can end.
+# The object that stays: storvanectl watch --commands, with the disc and USB monitors and
+# their listeners, printing events to /tmp/vm-events; it holds the drives, and `held` runs
+# commands in it. Started in the background, in a session of its own, so that the command
+# that starts it can end. A sleeping writer keeps its input open between commands.
 start_object() {
     : > /tmp/vm-events
+    rm -f /tmp/vm-commands && mkfifo /tmp/vm-commands
     # Appending, so that a session may empty the file while the object writes to it.
-    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds 900 >> /tmp/vm-events 2>&1 < /dev/null &
+    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds 900 --commands \
+        < /tmp/vm-commands >> /tmp/vm-events 2>&1 &
     echo $! > /tmp/vm-object.pid
+    setsid sleep 900 > /tmp/vm-commands < /dev/null 2> /dev/null &
+    echo $! > /tmp/vm-object-input.pid
+    echo 0 > /tmp/vm-held-count
     wait_for grep -q "watching" /tmp/vm-events
 }
 
 stop_object() {
     local pid
     pid=$(cat /tmp/vm-object.pid)
+    kill "$(cat /tmp/vm-object-input.pid)" 2> /dev/null || true
     kill -INT "$pid" 2> /dev/null || true
     wait_for bash -c "! kill -0 $pid"
 }
+
+# held LINE: runs a storvanectl command line in the object of start_object, the process that
+# holds the drives; prints what the object printed meanwhile and succeeds when the command's
+# status was 0. The commands are counted in a file, as the events file may be emptied.
+held() {
+    local number from
+    number=$(($(cat /tmp/vm-held-count) + 1))
+    echo "$number" > /tmp/vm-held-count
+    from=$(($(wc -l < /tmp/vm-events) + 1))
+    printf '%s\n' "$1" > /tmp/vm-commands
+    wait_for grep -q "^end of command $number: status" /tmp/vm-events || return 1
+    sed -n "$from,\$p" /tmp/vm-events | sed "/^end of command $number: status/q"
+    grep -qx "end of command $number: status 0" /tmp/vm-events
+}
+
+# lists DIR PATH: a recursive listing of DIR in the object of start_object shows PATH.
+lists() { held "ls -r $1" | grep -q " $2\$"; }
 
 # event TEXT: the object printed the line.
 event() { wait_for grep -qx "$1" /tmp/vm-events; }

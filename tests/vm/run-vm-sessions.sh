@@ -3,12 +3,14 @@
 # End-to-end sessions on the virtual media PC (vmbed/): the real 32-bit library and the
 # reference host's storvanectl, run natively by Debian's own kernel under QEMU, with a
 # real ATA system disk, a virtio media disk, an IDE CD-ROM drive and USB sticks plugged
-# in through QEMU's monitor. One boot; the sessions run in turn, each check a PASS or
-# FAIL line, and each session ends by checking that nothing is left in the guest.
+# in through QEMU's monitor. The sessions run in turn, each check a PASS or FAIL line, and
+# each session ends by checking that nothing is left in the guest. Sessions on the same
+# disks share one boot; the machine is started again where the disks change.
 # Where QEMU or its 9p sharing cannot run, says so in one line and skips.
 # Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386)
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
-#   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb).
+#   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
+#   fixed-sd sda).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -42,11 +44,32 @@ fi
 VM_IMAGES=$(cd "$images" && pwd)
 
 cd "$root"
-vm_start "$VM_IMAGES"
-echo "vm: the guest answered after $VM_BOOT_TIME s"
 
-log=$VM_RUN/sessions.log
-for session in ${STORVANE_VM_SESSIONS:-drives disc usb}; do
+# The disks of the machine that a session runs on (BUS:IMAGE, as for vm_start).
+disks_of() {
+    case $1 in
+        fixed-sd) echo "ide:system.img ide:second.img virtio:disk.img" ;; # sda, sdb, vda
+        sda) echo "ide:disk.img" ;;                                        # the media disk is sda
+        *) echo "${VM_STANDARD_DISKS[*]}" ;;
+    esac
+}
+
+logs=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vmlog.XXXXXX")
+VM_REMOVE+=("$logs")
+log=$logs/sessions.log
+machine=
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb fixed-sd sda}; do
+    disks=$(disks_of "$session")
+    if [ "$disks" != "$machine" ]; then
+        if [ -n "$machine" ]; then
+            vm_stop
+            rm -rf "$VM_RUN"
+        fi
+        # shellcheck disable=SC2086 # one word a disk
+        vm_start "$VM_IMAGES" $disks
+        echo "vm: the guest with the disks $disks answered after $VM_BOOT_TIME s"
+        machine=$disks
+    fi
     started=$(date +%s%N)
     source "$here/session-$session.sh" > >(tee -a "$log")
     wait $! 2> /dev/null || true

@@ -14,9 +14,9 @@ check "a disc inserted through QEMU's monitor reaches the disc listeners" '
     event "disc: loading (the tray closed)" &&
     events_in_order "disc: removed (the tray opened)" "disc: loading (the tray closed)"'
 
-check "listing the disc mounts it with the kernel's iso9660 and shows its files" '
+check "listing the disc in the host mounts it with the kernel's iso9660 and shows its files" '
     dmesg -C
-    listing=$(ctl ls -r /mnt/cdrom) || exit 1
+    listing=$(held "ls -r /mnt/cdrom") || exit 1
     echo "$listing"
     grep -Eq " /mnt/cdrom/Photos/Lake.jpg$" <<< "$listing" && grep -Eq " /mnt/cdrom/readme.txt$" <<< "$listing" &&
     dmesg | grep -q "ISO 9660 Extensions"'
@@ -37,28 +37,34 @@ check_host "QEMU shows the tray open" tray_is open
 vm_qmp_must blockdev-close-tray '{"id": "cdrom"}' > /dev/null
 check "the tray closed from outside reaches the listeners" 'event "disc: loading (the tray closed)"'
 
-check "tray open through the library" 'ctl tray open > /dev/null && event "disc: removed (the tray opened)"'
+check "tray open through the library" 'held "tray open" > /dev/null && event "disc: removed (the tray opened)"'
 check_host "QEMU shows the tray open" tray_is open
-check "tray close through the library succeeds" 'ctl tray close'
+check "tray close through the library succeeds" 'held "tray close"'
 check_host "QEMU shows the tray shut" tray_is shut
 check "the disc is started after the close: it lists again" \
-    'wait_for bash -c "ctl ls /mnt/cdrom | grep -q /mnt/cdrom/readme.txt"'
+    'wait_for lists /mnt/cdrom /mnt/cdrom/readme.txt'
 
-# Destroying storvanectl's object releases the disc, which unlocks the door: the lock ends
-# with storvanectl even while the disc monitor holds the drive open.
-check "tray lock says how long the lock lasts" \
-    'ctl tray lock | grep -q "the tray is unlocked again as storvanectl ends"'
+# The host that holds the drives locks the door; its disc monitor keeps the drive open, so
+# the lock lasts until it unlocks or ends.
+check "tray lock in the host with the disc monitor running" 'held "tray lock" > /dev/null'
+check_host "QEMU shows the tray locked" lock_is on
+check_host "an eject from outside is refused while it is locked" outside_eject_refused
+check "tray unlock in the host" 'held "tray unlock" > /dev/null'
+check_host "QEMU shows the tray unlocked" lock_is off
+
+# storvanectl on its own: its object releases the drive as it ends, and the kernel unlocks
+# the door when the drive's last descriptor closes.
+check "storvanectl tray lock on its own says how long the lock lasts" '
+    stop_object && ctl tray lock | grep -q "the tray is unlocked again as storvanectl ends"'
 check_host "QEMU shows the tray unlocked once storvanectl has ended" lock_is off
-check "tray unlock" 'ctl tray unlock > /dev/null'
+check "the host watches again" start_object
 check_host "an eject from outside goes through" outside_eject
 check_host "QEMU shows the tray open after the eject" tray_is open
-check "the eject reaches the listeners" \
-    'wait_for test "$(grep -c "disc: removed" /tmp/vm-events)" -ge 3'
+check "the eject reaches the listeners" 'event "disc: removed (the tray opened)"'
 
 vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-movies.iso\",
     \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
-check "another disc lists its own files" \
-    'wait_for bash -c "ctl ls -r /mnt/cdrom | grep -q /mnt/cdrom/Movies/Trailer.mpg"'
+check "another disc lists its own files" 'wait_for lists /mnt/cdrom /mnt/cdrom/Movies/Trailer.mpg'
 
 check "the object ends" stop_object
 

@@ -11,7 +11,7 @@ check "a plugged stick is mounted and reported (37, then 36)" '
     events_in_order "usb: sdb mounted on /mnt/usbb" "usb: the disks changed"'
 check "it is the kernel's vfat" 'mounted_as /mnt/usbb vfat rw'
 check "its files are read" 'grep -qx "Notes on the stick." /mnt/usbb/Notes.txt &&
-    ctl cat /mnt/usbb/Photos/Beach.jpg | grep -qx "JPEG sample from the stick"'
+    held "cat /mnt/usbb/Photos/Beach.jpg" | grep -qx "JPEG sample from the stick"'
 guest ': > /tmp/vm-events' > /dev/null
 vm_pull_stick stick1
 check "a stick pulled while mounted is reported (38, then 36)" '
