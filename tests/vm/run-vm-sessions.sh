@@ -48,7 +48,7 @@ cd "$root"
 # The disks of the machine that a session runs on (BUS:IMAGE, as for vm_start).
 disks_of() {
     case $1 in
-        fixed-sd) echo "ide:system.img ide:second.img virtio:disk.img" ;; # sda, sdb, vda
+        fixed-sd) echo "ide:system.img ide:second.img virtio:disk.img" ;; # sda and sdb in either order, vda
         sda) echo "ide:disk.img" ;;                                        # the media disk is sda
         *) echo "${VM_STANDARD_DISKS[*]}" ;;
     esac
