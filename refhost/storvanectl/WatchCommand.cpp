@@ -57,11 +57,13 @@ public:
     }
 };
 
-// Waits for SIGINT or SIGTERM (taken through `signals`, a signalfd) or the deadline; with
-// `ctl` given, also reads commands from standard input and runs each on the object as it
-// comes, until the input ends. Runs on the main thread.
+// Waits for SIGINT or SIGTERM (taken through `signals`, a signalfd) or for `seconds` to pass
+// (none when negative); with `commands` given, also reads command lines from standard input
+// and runs each on that object as it comes, until the input ends. Runs on the main thread.
 void watchUntilStopped(int signals, long seconds, CStorvanectl* commands) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
+    // (At most INT_MAX seconds, some 68 years, so that the deadline cannot overflow.)
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::clamp<long>(seconds, 0, INT_MAX));
     std::string pending;
     int ran = 0;
     for (;;) {
