@@ -232,7 +232,7 @@ storvanectl t|translate tray
 storvanectl --j|--json
 storvanectl --library x.so tray o|open
 storvanectl tray open |
-storvanectl watch --|--help --seconds
+storvanectl watch --|--commands --help --seconds
 storvanectl --folders f.xml set l|ls
 CASES
 echo "ok: bash completion of commands, options and arguments"
