@@ -124,13 +124,13 @@ vm_start() {
     until [ -e "$VM_RUN/chan/ready" ]; do
         if ! kill -0 "$VM_PID" 2> /dev/null; then
             vm_log "QEMU ended before the guest was up:"
-            tail -5 "$VM_RUN/qemu.log" "$VM_RUN/console.log" >&2 2> /dev/null
+            tail -n 5 "$VM_RUN/qemu.log" "$VM_RUN/console.log" >&2 2> /dev/null
             VM_PID=
             exit 1
         fi
         if [ $((SECONDS - started)) -ge "$VM_BOOT_SECONDS" ]; then
             vm_log "the guest did not answer within $VM_BOOT_SECONDS s; its console ends:"
-            tail -5 "$VM_RUN/console.log" >&2
+            tail -n 5 "$VM_RUN/console.log" >&2
             exit 1
         fi
         sleep 0.1
