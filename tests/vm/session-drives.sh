@@ -3,12 +3,12 @@
 # by run-vm-sessions.sh with the machine running.
 
 check "on a fresh /root, storvanectl makes the dump directory and finds the partitions" '
-    mount -t tmpfs tmpfs /root || exit 1
+    source testbed/common.sh && tb_empty_root "$PWD" "$STORVANECTL" "$STORVANE_LIBRARY" || exit 1
     drives=$(ctl drives)
     status=$?
     test -d /root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix
     made=$?
-    umount /root
+    umount -R /root
     [ "$status" -eq 0 ] && [ "$made" -eq 0 ] && grep -Eq "^/mnt/vda2 +C: " <<< "$drives"'
 check "32-bit programs run natively (no binfmt_misc, no qemu-user)" \
     'file -L "$STORVANECTL" | grep -q "ELF 32-bit LSB .* Intel 80386" &&

@@ -19,7 +19,10 @@ power_off() {
 
 mount -t tmpfs -o mode=1777 guest-tmp /tmp
 mount -t tmpfs -o mode=0755 guest-mnt /mnt
-mount -t tmpfs -o mode=0700 guest-home /root
+# A home of the guest's own (the machine's start-up files are slow under TCG); the
+# repository stays visible where it was cloned below /root.
+source "$home/testbed/common.sh"
+tb_empty_root "$home"
 mkdir -p /root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix /dev/pts /dev/shm "$chan" /mnt/cdrom
 mount -t devpts devpts /dev/pts
 mount -t tmpfs guest-shm /dev/shm
