@@ -18,7 +18,8 @@ TESTBED_UNAVAILABLE=77
 # tb_empty_root PATH...: mounts an empty tmpfs over /root, as on a fresh system, keeping
 # visible each entry of /root that holds one of the PATHs (a repository and its build tree
 # cloned into root's home must stay reachable). Call it in a private mount namespace, with
-# a tmpfs of the namespace's own over /mnt: the old /root is bound there for a moment.
+# a tmpfs of the namespace's own over /mnt: the old /root is bound there for a moment. Needs
+# no /dev/fd (the virtual media PC's guest has none).
 tb_empty_root() {
     local path entries=()
     for path in "$@"; do
@@ -45,7 +46,7 @@ tb_empty_root() {
             touch "/root/$entry"
         fi
         mount --rbind "$before/$entry" "/root/$entry"
-    done < <(printf '%s\n' "${entries[@]}" | sort -u)
+    done <<< "$(printf '%s\n' "${entries[@]}" | sort -u)"
     umount -R "$before"
     rmdir "$before"
 }
