@@ -18,6 +18,9 @@ bash tests/fuzz/run-fuzzers.sh 30
 echo "=== end to end (the i386 build on the testbed)"
 bash tests/e2e/run-e2e.sh build/i386
 
+echo "=== the virtual media PC (the i386 build under QEMU: a real kernel, an optical drive, USB sticks)"
+bash tests/vm/run-vm-sessions.sh build/i386
+
 echo "=== launcher (mingw-i686, then mingw-x64; tested under wine)"
 for preset in mingw-i686 mingw-x64; do
     cmake --preset "$preset" > /dev/null
