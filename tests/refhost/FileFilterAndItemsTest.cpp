@@ -25,6 +25,10 @@ TEST(ReferenceFileFilterTest, TypesFilesByExtensionAndShowsOnlyTheChosenTypes) {
         {"/mnt/hda1/notes.txt", E_DOCUMENT_ITEM_TYPE_OTHER},
         {"/mnt/hda1/dir.mp3/README", E_DOCUMENT_ITEM_TYPE_OTHER},
         {"/mnt/hda1/.mp3", E_DOCUMENT_ITEM_TYPE_AUDIO},
+        {"/mnt/hda1/clip.mpeg4", E_DOCUMENT_ITEM_TYPE_OTHER},
+        {"/mnt/hda1/README", E_DOCUMENT_ITEM_TYPE_OTHER},
+        {"/mnt/hda1/a.", E_DOCUMENT_ITEM_TYPE_OTHER},
+        {"song.Flac", E_DOCUMENT_ITEM_TYPE_AUDIO},
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(c.type, filter.getFileType(c.path, respect)) << c.path;
