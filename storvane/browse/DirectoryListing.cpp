@@ -13,6 +13,9 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 // Results of listDirectory:
 //   0  virtual folders only (mode neither 1 nor 4); or the disc was mounted for this
@@ -34,6 +37,10 @@ const int kResultDiscMountFailed = 7;
 const int kResultWalked = 8;
 
 const E_DOCUMENT_ITEM_MODE kItemMode = E_DOCUMENT_ITEM_MODE_STORAGE;
+
+// The names of a directory whose statuses are read at once: a few hundred kilobytes of
+// statuses at most, however large the directory.
+const size_t kNamesPerBatch = 4096;
 
 // What the host's disc detection says of the disc under a listed disc path.
 int resultOfDiscStatus(int status) {
@@ -184,7 +191,9 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
             if (result == 0 || result == kResultDiscMounted) {
                 std::deque<std::string> queue = {realPath};
                 bool stopped = false;
-                std::string name;
+                std::vector<std::string> names;
+                std::vector<struct stat> statuses;
+                std::vector<int> statusResults;
                 std::string entryPath;
                 std::vector<SFOLDER_ENTRY*> entries;
                 std::vector<std::string> folderPrefixes;
@@ -214,39 +223,56 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                             untranslated = entriesOutsideFolders(directory, entries, folderPrefixes);
                         }
                     }
-                    while (reader->next(name)) {
-                        // The entries for the directory itself and its parent, wherever they come.
-                        if (isDotEntry(name)) {
-                            continue;
+                    bool more = true;
+                    while (more) {
+                        // Up to a batch of names, then their statuses at once. The names keep
+                        // their strings from one batch and directory to the next.
+                        size_t count = 0;
+                        while (count < kNamesPerBatch) {
+                            if (count == names.size()) {
+                                names.emplace_back();
+                            }
+                            more = reader->next(names[count]);
+                            if (!more) {
+                                break;
+                            }
+                            // The entries for the directory itself and its parent, wherever they come.
+                            if (!isDotEntry(names[count])) {
+                                ++count;
+                            }
                         }
-                        struct stat status;
-                        if (reader->lstat(name, status) != 0) {
-                            continue;
-                        }
-                        entryPath.resize(directory.size() + 1);
-                        entryPath.append(name);
-                        const bool known = untranslated && !name.empty() && name.find('/') == std::string::npos &&
-                                           !beginsWithAny(name, folderPrefixes);
-                        const bool subdirectory =
-                            known ? (status.st_mode & 0x4000) != 0 : isDirectory(entryPath);
-                        if (subdirectory && recursive == 1) {
-                            queue.push_back(entryPath);
-                            continue;
-                        }
-                        E_DOCUMENT_ITEM_TYPE type = E_DOCUMENT_ITEM_TYPE_FOLDER;
-                        if (!subdirectory) {
-                            type =
-                                known
-                                    ? m_pFileFilter->getFileType(entryPath, true)
-                                    : static_cast<E_DOCUMENT_ITEM_TYPE>(getDocumentItemType(entryPath, true));
-                        }
-                        CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
-                            type, name, directory, static_cast<unsigned long>(status.st_size),
-                            static_cast<unsigned long>(status.st_mtime),
-                            static_cast<unsigned long>(status.st_atime),
-                            static_cast<unsigned long>(status.st_ctime), kItemMode);
-                        if (item != nullptr) {
-                            made.keep(item);
+                        reader->lstatEach(names, count, statuses, statusResults);
+                        for (size_t i = 0; i < count; ++i) {
+                            if (statusResults[i] != 0) {
+                                continue;
+                            }
+                            const std::string& name = names[i];
+                            const struct stat& status = statuses[i];
+                            entryPath.resize(directory.size() + 1);
+                            entryPath.append(name);
+                            const bool known = untranslated && !name.empty() &&
+                                               name.find('/') == std::string::npos &&
+                                               !beginsWithAny(name, folderPrefixes);
+                            const bool subdirectory =
+                                known ? (status.st_mode & 0x4000) != 0 : isDirectory(entryPath);
+                            if (subdirectory && recursive == 1) {
+                                queue.push_back(entryPath);
+                                continue;
+                            }
+                            E_DOCUMENT_ITEM_TYPE type = E_DOCUMENT_ITEM_TYPE_FOLDER;
+                            if (!subdirectory) {
+                                type = known ? m_pFileFilter->getFileType(entryPath, true)
+                                             : static_cast<E_DOCUMENT_ITEM_TYPE>(
+                                                   getDocumentItemType(entryPath, true));
+                            }
+                            CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
+                                type, name, directory, static_cast<unsigned long>(status.st_size),
+                                static_cast<unsigned long>(status.st_mtime),
+                                static_cast<unsigned long>(status.st_atime),
+                                static_cast<unsigned long>(status.st_ctime), kItemMode);
+                            if (item != nullptr) {
+                                made.keep(item);
+                            }
                         }
                     }
                 }

@@ -3,14 +3,18 @@
 
 #include "storvane/core/CommandRunner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <string>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <new>
+#include <sched.h>
+#include <string>
 #include <sys/ioctl.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -73,7 +77,67 @@ public:
         return ::fstatat(m_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
     }
 
+    // Each status is a call into the kernel, and the calls are most of a listing's time. On
+    // a machine with several processors a large batch is shared with up to three helper
+    // threads, each taking the next few names in turn; they are joined before this returns.
+    // A helper that cannot be started leaves its share to the others.
+    void lstatEach(const std::vector<std::string>& names, size_t count, std::vector<struct stat>& statuses,
+                   std::vector<int>& results) override {
+        if (statuses.size() < count) {
+            statuses.resize(count);
+        }
+        if (results.size() < count) {
+            results.resize(count);
+        }
+        std::atomic<size_t> nextName(0);
+        const auto readStatuses = [&]() noexcept {
+            for (;;) {
+                const size_t first = nextName.fetch_add(kNamesPerTurn, std::memory_order_relaxed);
+                if (first >= count) {
+                    return;
+                }
+                const size_t end = std::min(count, first + kNamesPerTurn);
+                for (size_t i = first; i < end; ++i) {
+                    results[i] = ::fstatat(m_fd, names[i].c_str(), &statuses[i], AT_SYMLINK_NOFOLLOW);
+                }
+            }
+        };
+        std::thread helpers[kMostHelpers];
+        const size_t wanted = std::min(helpersAvailable(), count / kNamesPerHelper);
+        try {
+            for (size_t i = 0; i < wanted; ++i) {
+                helpers[i] = std::thread(readStatuses);
+            }
+        } catch (const std::exception&) {
+            // No more threads or no memory for one: those started and this one do it all.
+        }
+        readStatuses();
+        for (std::thread& helper : helpers) {
+            if (helper.joinable()) {
+                helper.join();
+            }
+        }
+    }
+
 private:
+    static constexpr size_t kMostHelpers = 3;
+    // With fewer names per helper, starting it costs more than it saves.
+    static constexpr size_t kNamesPerHelper = 64;
+    // Small turns share a directory of a hundred names evenly, the helper starting late.
+    static constexpr size_t kNamesPerTurn = 16;
+
+    // One fewer than the processors this process may run on, at most kMostHelpers; counted
+    // once.
+    static size_t helpersAvailable() {
+        static const size_t s_helpers = [] {
+            cpu_set_t allowed;
+            const int processors =
+                sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+            return processors > 1 ? std::min<size_t>(static_cast<size_t>(processors) - 1, kMostHelpers) : 0;
+        }();
+        return s_helpers;
+    }
+
     int m_fd;
     char* m_pBuffer;
     std::atomic<char*>& m_spare;

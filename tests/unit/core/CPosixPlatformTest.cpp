@@ -9,7 +9,9 @@
 #include <ftw.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,50 @@ TEST(CPosixPlatformTest, AnEntrysStatusIsReadInTheOpenDirectory) {
     errno = 0;
     EXPECT_EQ(-1, reader->lstat("missing", status));
     EXPECT_EQ(ENOENT, errno);
+}
+
+// A batch large enough to be shared among threads gives, name for name, what lstat gives:
+// sizes, a directory, a link described rather than followed, a missing name failing; the
+// names past the count are left alone.
+TEST(CPosixPlatformTest, ABatchOfStatusesMatchesTheStatusOfEachName) {
+    CScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const int kFiles = 3000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back("track " + std::to_string(i) + ".mp3");
+        scratch.addFile(names.back(), i);
+    }
+    ASSERT_EQ(0, mkdir((scratch.path() + "/album").c_str(), 0755));
+    ASSERT_EQ(0, symlink("album", (scratch.path() + "/link").c_str()));
+    names.insert(names.begin() + 1500, {"album", "missing", "link"});
+    names.push_back("past the count");
+
+    CPosixPlatform platform;
+    const std::unique_ptr<CDirectoryReader> reader = platform.openDirectory(scratch.path());
+    ASSERT_NE(nullptr, reader);
+    const size_t count = names.size() - 1;
+    std::vector<struct stat> statuses(names.size());
+    statuses.back().st_size = 77;
+    std::vector<int> results;
+    reader->lstatEach(names, count, statuses, results);
+    ASSERT_EQ(names.size(), statuses.size());
+    ASSERT_EQ(count, results.size());
+    for (size_t i = 0; i < count; ++i) {
+        struct stat expected;
+        const int result = reader->lstat(names[i], expected);
+        ASSERT_EQ(result, results[i]) << names[i];
+        if (result == 0) {
+            EXPECT_EQ(expected.st_mode, statuses[i].st_mode) << names[i];
+            EXPECT_EQ(expected.st_size, statuses[i].st_size) << names[i];
+            EXPECT_EQ(expected.st_ino, statuses[i].st_ino) << names[i];
+        }
+    }
+    EXPECT_EQ(-1, results[1501]);
+    EXPECT_TRUE(S_ISDIR(statuses[1500].st_mode));
+    EXPECT_TRUE(S_ISLNK(statuses[1502].st_mode));
+    EXPECT_EQ(kFiles - 1, statuses[count - 1].st_size);
+    EXPECT_EQ(77, statuses.back().st_size);
 }
 
 } // namespace
