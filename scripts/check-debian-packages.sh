@@ -46,17 +46,10 @@ work=$(mktemp -d /var/tmp/storvane-debian-check.XXXXXX)
 # Ends what still runs in the roots, unmounts what is mounted under them in this namespace
 # (the steps mount in their own, which goes with them) and removes them.
 cleanup() {
-    local link pid mount_point
-    for link in /proc/[0-9]*/root; do
-        pid=${link#/proc/}
-        pid=${pid%/root}
-        case $(readlink "$link" 2> /dev/null) in
-            "$work"/*) kill -KILL "$pid" 2> /dev/null || true ;;
-        esac
-    done
-    awk -v work="$work/" 'index($5, work) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
-        while read -r mount_point; do umount -l "$mount_point" 2> /dev/null || true; done
-    rm -rf --one-file-system "$work"
+    local status=$?
+    trap - EXIT
+    bash "$source_dir/scripts/remove-root-tree.sh" "$work" || status=1
+    exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT

@@ -30,31 +30,11 @@ mkdir -p "$logs"
 work="$(mktemp -d /var/tmp/fresh-machine.XXXXXX)"
 system="$work/root"
 
-# The system's own mount point and those below it, deepest first.
-mounts_below() {
-    awk -v root="$system" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
-}
-
+# However the script ends, what runs or is mounted in the system goes with it.
 cleanup() {
-    local status=$? pid device mount
+    local status=$?
     trap - EXIT INT TERM
-    set +e
-    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-        [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$system" ] && kill -KILL "$pid" 2>/dev/null
-    done
-    sleep 1
-    while read -r device file; do
-        case "$file" in "$system"/*) losetup -d "$device" ;; esac
-    done < <(losetup --list --noheadings --output NAME,BACK-FILE 2>/dev/null)
-    for mount in $(mounts_below); do
-        umount "$mount" 2>/dev/null || umount --lazy "$mount"
-    done
-    if [ -n "$(mounts_below)" ]; then
-        echo "fresh-machine-check: still mounted below $system, left in place: $(mounts_below | tr '\n' ' ')" >&2
-        status=1
-    else
-        rm -rf --one-file-system "$work"
-    fi
+    bash "$repo/scripts/remove-root-tree.sh" "$work" || status=1
     exit "$status"
 }
 trap cleanup EXIT
