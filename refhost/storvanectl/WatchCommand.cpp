@@ -105,12 +105,14 @@ void watchUntilStopped(int signals, long seconds, CStorvanectl* commands) {
             }
             std::vector<std::string> words;
             std::string error;
+            int status;
             if (!splitCommandLine(line, words, error)) {
-                usageError(error + ": " + line);
+                status = usageError(error + ": " + line);
             } else if (words.empty()) {
                 continue;
+            } else {
+                status = runCommandLine(*commands, words);
             }
-            const int status = error.empty() ? runCommandLine(*commands, words) : EXIT_USAGE;
             std::fflush(stdout);
             printEvent("end of command " + std::to_string(++ran) + ": status " + std::to_string(status));
         }
