@@ -15,40 +15,48 @@ TESTBED_PCI_ROOT=/sys/devices/pci0000:00
 # devices, no FUSE, no mount namespaces). Callers treat it as "skipped".
 TESTBED_UNAVAILABLE=77
 
-# tb_empty_root PATH...: mounts an empty tmpfs over /root, as on a fresh system, keeping
-# visible each entry of /root that holds one of the PATHs (a repository and its build tree
-# cloned into root's home must stay reachable). Call it in a private mount namespace, with
-# a tmpfs of the namespace's own over /mnt: the old /root is bound there for a moment. Needs
-# no /dev/fd (the virtual media PC's guest has none).
-tb_empty_root() {
-    local path entries=()
+# tb_private_tmpfs NAME DIR MODE PATH...: mounts an empty tmpfs (named NAME, of the given
+# mode) over DIR, keeping visible each entry of DIR that holds one of the PATHs: a
+# repository, its build tree or a run's files that lie below DIR (a clone in root's home,
+# in /tmp, in /mnt) stay reachable where they are. Call it in a private mount namespace
+# (or the virtual media PC's guest); the old DIR is bound below /run for a moment, so DIR
+# is never /run itself. Needs no /dev/fd (the guest has none).
+tb_private_tmpfs() {
+    local name=$1 dir=$2 mode=$3 path entries=()
+    shift 3
     for path in "$@"; do
         path=$(readlink -m -- "$path")
         case $path in
-            /root/?*)
-                path=${path#/root/}
+            "$dir"/?*)
+                path=${path#"$dir"/}
                 entries+=("${path%%/*}")
                 ;;
         esac
     done
     if [ ${#entries[@]} -eq 0 ]; then
-        mount -t tmpfs -o mode=700 storvane-root /root
+        mount -t tmpfs -o "mode=$mode" "$name" "$dir"
         return
     fi
     local before entry
-    before=$(mktemp -d /mnt/.storvane-root.XXXXXX)
-    mount --rbind /root "$before"
-    mount -t tmpfs -o mode=700 storvane-root /root
+    before=$(mktemp -d /run/.storvane-hidden.XXXXXX)
+    mount --rbind "$dir" "$before"
+    mount -t tmpfs -o "mode=$mode" "$name" "$dir"
     while IFS= read -r entry; do
         if [ -d "$before/$entry" ]; then
-            mkdir "/root/$entry"
+            mkdir "$dir/$entry"
         else
-            touch "/root/$entry"
+            touch "$dir/$entry"
         fi
-        mount --rbind "$before/$entry" "/root/$entry"
+        mount --rbind "$before/$entry" "$dir/$entry"
     done <<< "$(printf '%s\n' "${entries[@]}" | sort -u)"
     umount -R "$before"
     rmdir "$before"
+}
+
+# tb_empty_root PATH...: an empty /root, as on a fresh system, that keeps the PATHs
+# visible (see tb_private_tmpfs).
+tb_empty_root() {
+    tb_private_tmpfs storvane-root /root 700 "$@"
 }
 
 tb_log() {
@@ -82,7 +90,7 @@ tb_unavailable_reason() {
 tb_missing_tools() {
     local tool missing=()
     for tool in fdisk sfdisk losetup unshare nsenter mount umount blkid mkfs.vfat mcopy mmd mkntfs ntfs-3g \
-        fusefat mke2fs; do
+        fusefat cc mke2fs; do
         command -v "$tool" > /dev/null 2>&1 || missing+=("$tool")
     done
     echo "${missing[*]}"

@@ -108,6 +108,8 @@ fat_driver=kernel
 if ! grep -qw vfat /proc/filesystems; then
     fat_driver=fusefat
     install -m 755 "$TESTBED_HOME/helpers/mount.vfat" "$TESTBED_RUN/sbin-upper/"
+    cc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$TESTBED_RUN/fusefat-dates.so" \
+        "$TESTBED_HOME/helpers/fusefat-dates.c" -ldl
 fi
 echo "$fat_driver" > "$TESTBED_RUN/fat-driver"
 sbin=$(readlink -f /sbin)
@@ -117,11 +119,12 @@ install -m 755 "$TESTBED_HOME/helpers/fdisk" "$TESTBED_RUN/bin/fdisk"
 
 # The mount points, and an empty /root, on tmpfs: the host makes the library's dump
 # directory there, as on a fresh system. What the run needs stays visible, where it was
-# cloned or built below /root.
-mount -t tmpfs -o mode=755 storvane-mnt /mnt
-tb_empty_root "$TESTBED_HOME" "$PWD" "$@" ${STORVANECTL:+"$STORVANECTL"} \
-    ${STORVANE_LIBRARY:+"$STORVANE_LIBRARY"} ${STORVANE_UNIT_TESTS:+"$STORVANE_UNIT_TESTS"} \
-    ${STORVANE_TESTBED_IMAGES:+"$STORVANE_TESTBED_IMAGES"} ${E2E_ROOT:+"$E2E_ROOT"}
+# cloned or built below /root or /mnt.
+needed=("$TESTBED_HOME" "$PWD" "$@" ${STORVANECTL:+"$STORVANECTL"} ${STORVANE_LIBRARY:+"$STORVANE_LIBRARY"}
+    ${STORVANE_UNIT_TESTS:+"$STORVANE_UNIT_TESTS"} ${STORVANE_TESTBED_IMAGES:+"$STORVANE_TESTBED_IMAGES"}
+    ${E2E_ROOT:+"$E2E_ROOT"})
+tb_private_tmpfs storvane-mnt /mnt 755 "${needed[@]}"
+tb_empty_root "${needed[@]}"
 
 # The library reads /etc/mtab. Where it is not already the kernel's table, show the
 # namespace's own table there (this process lives as long as the namespace).

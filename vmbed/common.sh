@@ -60,6 +60,10 @@ VM_NO_ANSWER=125
 # Directories that vm_cleanup removes as well (images made for this run).
 VM_REMOVE=()
 
+# Paths outside the repository that the guest needs (a build tree elsewhere): the guest
+# keeps them visible through its own /tmp, /mnt and /root, as it keeps the repository.
+VM_KEEP=()
+
 # The state of the running machine.
 VM_RUN=
 VM_PID=
@@ -81,6 +85,12 @@ vm_start() {
     trap 'vm_cleanup; exit 130' INT TERM HUP
     VM_RUN=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vm.XXXXXX")
     mkdir "$VM_RUN/chan"
+    # The repository's path goes through the channel, not the kernel's command line, which
+    # would split it at a space.
+    printf '%s' "$VM_REPOSITORY" > "$VM_RUN/chan/home"
+    if [ ${#VM_KEEP[@]} -gt 0 ]; then
+        printf '%s\n' "${VM_KEEP[@]}" > "$VM_RUN/chan/keep"
+    fi
 
     local arguments=(
         -machine pc -accel tcg,tb-size=256 -cpu max -m 1024 -smp 1
@@ -88,7 +98,7 @@ vm_start() {
         -serial "file:$VM_RUN/console.log"
         -qmp "unix:$VM_RUN/qmp.sock,server=on,wait=off"
         -kernel "$images/vmlinuz" -initrd "$images/initrd.gz"
-        -append "console=ttyS0 panic=-1 quiet storvane.home=$VM_REPOSITORY"
+        -append "console=ttyS0 panic=-1 quiet"
         -fsdev "local,id=hostroot,path=/,security_model=passthrough,readonly=on,multidevs=remap"
         -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot
         -fsdev "local,id=chan,path=$VM_RUN/chan,security_model=passthrough"
@@ -115,7 +125,7 @@ vm_start() {
         index=$((index + 1))
     done
 
-    local started=$SECONDS
+    local started=$SECONDS reason
     # QEMU keeps the snapshots' temporary files in TMPDIR: the run directory.
     TMPDIR=$VM_RUN qemu-system-x86_64 "${arguments[@]}" > "$VM_RUN/qemu.log" 2>&1 < /dev/null &
     VM_PID=$!
@@ -123,14 +133,24 @@ vm_start() {
     start_ns=$(date +%s%N)
     until [ -e "$VM_RUN/chan/ready" ]; do
         if ! kill -0 "$VM_PID" 2> /dev/null; then
-            vm_log "QEMU ended before the guest was up:"
-            tail -n 5 "$VM_RUN/qemu.log" "$VM_RUN/console.log" >&2 2> /dev/null
+            reason=$(vm_guest_reason)
+            if [ -n "$reason" ]; then
+                vm_log "QEMU ended before the guest was up: $reason"
+            else
+                vm_log "QEMU ended before the guest was up:"
+                tail -n 5 "$VM_RUN/qemu.log" "$VM_RUN/console.log" >&2 2> /dev/null
+            fi
             VM_PID=
             exit 1
         fi
         if [ $((SECONDS - started)) -ge "$VM_BOOT_SECONDS" ]; then
-            vm_log "the guest did not answer within $VM_BOOT_SECONDS s; its console ends:"
-            tail -n 5 "$VM_RUN/console.log" >&2
+            reason=$(vm_guest_reason)
+            if [ -n "$reason" ]; then
+                vm_log "the guest did not answer within $VM_BOOT_SECONDS s: $reason"
+            else
+                vm_log "the guest did not answer within $VM_BOOT_SECONDS s; its console ends:"
+                tail -n 5 "$VM_RUN/console.log" >&2
+            fi
             exit 1
         fi
         sleep 0.1
@@ -138,6 +158,12 @@ vm_start() {
     end_ns=$(date +%s%N)
     VM_GUEST_UPTIME=$(cat "$VM_RUN/chan/ready")
     VM_BOOT_TIME=$(awk -v ns=$((end_ns - start_ns)) 'BEGIN { printf "%.1f", ns / 1e9 }')
+}
+
+# The line in which the guest's init or agent said why it stopped before it was ready, or
+# nothing.
+vm_guest_reason() {
+    grep -aE '^(init|agent): ' "$VM_RUN/console.log" 2> /dev/null | tail -n 1 | tr -d '\r'
 }
 
 # vm_run [--timeout SECONDS] SCRIPT: runs the bash script text in the guest, in the

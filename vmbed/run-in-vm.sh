@@ -35,6 +35,8 @@ if [ -z "$images" ]; then
     images=$made
 fi
 
+# The command runs in this working directory, wherever it is.
+VM_KEEP=("$PWD")
 vm_start "$images" "${disks[@]}"
 vm_log "the guest answered after $VM_BOOT_TIME s (its kernel had run $VM_GUEST_UPTIME s)"
 status=0

@@ -20,6 +20,7 @@ source "$here/checks.sh"
 export STORVANECTL=$build/refhost/storvanectl
 export STORVANE_LIBRARY=$build/storvane/libstorvane.so
 export STORVANE_UNIT_TESTS=$build/tests/storvane_unit_tests
+VM_KEEP=("$build")
 
 reason=$(vm_unavailable_reason)
 if [ -n "$reason" ]; then
@@ -57,6 +58,24 @@ disks_of() {
 logs=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vmlog.XXXXXX")
 VM_REMOVE+=("$logs")
 log=$logs/sessions.log
+
+# A guest that cannot read the repository stops at once, and the host's message gives the
+# reason the guest printed.
+says_why_it_stopped() {
+    local partial output status=0
+    partial=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vm partial.XXXXXX")
+    mkdir -p "$partial/vmbed/guest"
+    cp "$root/vmbed/guest/agent.sh" "$partial/vmbed/guest/"
+    output=$(VM_REMOVE=() VM_REPOSITORY=$partial && vm_start "$VM_IMAGES" 2>&1) || status=$?
+    rm -rf "$partial"
+    [ "$status" -eq 1 ] &&
+        [ "$output" = "vm: QEMU ended before the guest was up: agent: cannot read $partial/testbed/common.sh" ] || {
+        echo "status $status: $output"
+        return 1
+    }
+}
+check_host "a guest that cannot read the repository says why it stopped" says_why_it_stopped | tee -a "$log"
+
 machine=
 for session in ${STORVANE_VM_SESSIONS:-drives disc usb fixed-sd sda}; do
     disks=$(disks_of "$session")

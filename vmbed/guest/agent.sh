@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # The command agent: the guest's process 1 once the root is up. Finishes the machine
-# (private /tmp, /mnt and /root, the channel, /dev/cdrom as udev would link it and the
-# system's /mnt/cdrom, the ufsd stand-in, a modprobe for the kernel), says it is ready, then runs the commands that the
+# (private /tmp, /mnt and /root that keep the repository and the paths the host named
+# visible, /dev/cdrom as udev would link it and the system's /mnt/cdrom, the ufsd
+# stand-in, a modprobe for the kernel), says it is ready, then runs the commands that the
 # host drops into the channel, one at a time: N.cmd is taken (renamed N.run) and run with
-# bash, its output goes to N.out, and N.rc (written last) holds its status. "poweroff.cmd" powers the machine off.
+# bash, its output goes to N.out, and N.rc (written last) holds its status. "poweroff.cmd"
+# powers the machine off. Whatever stops it before it is ready prints one line
+# "agent: REASON" on the console, which the host shows.
 # Usage (by init only): agent.sh REPOSITORY
 set -u
 home=$1
@@ -17,21 +20,37 @@ power_off() {
     sleep 60
 }
 
-mount -t tmpfs -o mode=1777 guest-tmp /tmp
-mount -t tmpfs -o mode=0755 guest-mnt /mnt
-# A home of the guest's own (the machine's start-up files are slow under TCG); the
-# repository stays visible where it was cloned below /root.
-source "$home/testbed/common.sh"
-tb_empty_root "$home"
-mkdir -p /root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix /dev/pts /dev/shm "$chan" /mnt/cdrom
+fail() {
+    echo "agent: $*"
+    power_off
+}
+
+# Process 1 must never just end (the kernel would panic with a trace instead of a reason).
+ready=0
+trap 'status=$?; [ "$ready" -eq 1 ] || echo "agent: stopped before the machine was ready (status $status)"; power_off' EXIT
+
+# The paths that must stay visible: the repository and those the host named, one a line.
+keep=("$home")
+if [ -f "$chan/keep" ]; then
+    while IFS= read -r path; do
+        [ -z "$path" ] || keep+=("$path")
+    done < "$chan/keep"
+fi
+source "$home/testbed/common.sh" || fail "cannot read $home/testbed/common.sh"
+# A home of the guest's own (the machine's start-up files are slow under TCG), and a /tmp
+# and /mnt of its own.
+tb_private_tmpfs guest-tmp /tmp 1777 "${keep[@]}" || fail "cannot make the guest's own /tmp"
+tb_private_tmpfs guest-mnt /mnt 0755 "${keep[@]}" || fail "cannot make the guest's own /mnt"
+tb_empty_root "${keep[@]}" || fail "cannot make the guest's own /root"
+cd -- "$home" 2> /dev/null || fail "cannot enter the repository $home: it is hidden or missing in the guest"
+[ -r vmbed/guest/agent.sh ] || fail "cannot read the repository $home in the guest"
+mkdir -p /root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix /dev/pts /dev/shm /mnt/cdrom
 mount -t devpts devpts /dev/pts
 mount -t tmpfs guest-shm /dev/shm
-mount -t 9p -o trans=virtio,version=9p2000.L,cache=none chan "$chan" || power_off
 echo /run/vmbed/bin/modprobe > /proc/sys/kernel/modprobe
 ln -sfn sr0 /dev/cdrom
-cp "$home/testbed/helpers/mount.ufsd" /usr/sbin/mount.ufsd
+cp testbed/helpers/mount.ufsd /usr/sbin/mount.ufsd
 hostname mediapc
-cd "$home" || power_off
 
 # A pipe that nobody writes: reading it with a time-out sleeps without starting a process.
 mkfifo /run/vmbed/tick
@@ -39,6 +58,7 @@ exec 9<> /run/vmbed/tick
 
 cut -d' ' -f1 /proc/uptime > "$chan/ready.tmp"
 mv "$chan/ready.tmp" "$chan/ready"
+ready=1
 while :; do
     for command in "$chan"/*.cmd; do
         [ -e "$command" ] || continue
