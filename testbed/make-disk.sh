@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: Apache-2.0
 # Makes the testbed's disk images in OUTDIR:
 #   disk.img          the media PC's fixed disk, with an MBR partition table:
-#                       1  FAT32 (c)   Music/, Pictures/; no Windows directory
+#                       1  FAT32 (c)   Music/, Pictures/; no Windows directory;
+#                                      Music/Track01.mp3 dated 2023-12-31 23:58
 #                       2  NTFS (7)    WINDOWS/, Documents/readme.txt; boot mark
 #                       3  Linux (83)  ext2
 #                       4  extended (5)
-#                       5  FAT16 (e)   Videos/
+#                       5  FAT16 (e)   Videos/; Videos/Clip.avi dated 2024-01-31 20:18
 #   disk-damaged.img  the same, but logical 5 is a FAT32 (c) partition whose boot sector
 #                     is wiped, and the FAT16 partition follows it as 6
 #   stick.img         a USB stick: FAT16 on the whole disk, no partition table
@@ -70,6 +71,10 @@ write "$t/stick/Notes.txt" "Notes on the stick."
 write "$t/stick-part/Docs/Report.txt" "Report on the partitioned stick."
 write "$t/second/Archive/Old.txt" "An old file on the second disk."
 mkdir -p "$t/empty"
+# Dates that a driver reading the month wrong cannot show right: the last day of a year
+# and the 31st of a month followed by a shorter one (FAT keeps local time, to two seconds).
+touch -d "2023-12-31 23:58:00" "$t/fat32/Music/Track01.mp3"
+touch -d "2024-01-31 20:18:00" "$t/fat16/Videos/Clip.avi"
 
 # The file systems.
 fs=$build/fs

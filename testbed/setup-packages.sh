@@ -13,6 +13,7 @@ packages=(
     mtools      # mcopy, mmd: fills FAT images without mounting them
     ntfs-3g     # mkntfs, and ntfs-3g behind the mount.ufsd stand-in
     fusefat     # FAT over FUSE, behind mount.vfat where the kernel has no vfat
+    gcc         # builds the correction of fusefat's dates (helpers/fusefat-dates.c)
     locales             # localedef, for the German locale below
     util-linux-locales  # fdisk's translations: a media PC whose tools speak German
 )

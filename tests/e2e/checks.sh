@@ -43,6 +43,31 @@ nothing_left() {
     }
 }
 
+# fat_time DEVICE PATH: the modification time that the FAT file system on DEVICE holds for
+# PATH, read with mtools, as a listing prints it (YYYY-MM-DD HH:MM, local time).
+fat_time() {
+    MTOOLS_SKIP_CHECK=1 mdir -i "$1" "::$2" 2> /dev/null | awk '{
+        for (i = 1; i < NF; i++)
+            if ($i ~ /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$/) {
+                split($(i + 1), clock, ":")
+                printf "%s %02d:%s\n", $i, clock[1], clock[2]
+                exit
+            }
+    }'
+}
+
+# listed_as_held DIRECTORY DEVICE PATH DATE: a listing of DIRECTORY shows the file PATH
+# of the FAT file system on DEVICE with the date the file system holds, which is DATE.
+listed_as_held() {
+    local held listed
+    held=$(fat_time "$2" "$3")
+    listed=$(ctl ls "$1" 2> /dev/null | awk -v name="/${3##*/}" 'substr($NF, length($NF) - length(name) + 1) == name { print $3, $4 }')
+    [ "$held" = "$4" ] && [ "$listed" = "$4" ] || {
+        echo "the file system holds '$held', the listing shows '$listed', the image was made with '$4'"
+        return 1
+    }
+}
+
 mounted_read_only() { awk -v dir="$1" '$2 == dir && ("," $4 ",") ~ /,ro,/ { found = 1 } END { exit !found }' /proc/self/mounts; }
 
 # Keeps an object alive in the background (with its mounts) until stop_object: storvanectl

@@ -28,6 +28,10 @@ check "in German, nothing is left after a run" nothing_left
 listing=$(ctl ls 'C:\' 2> /dev/null)
 check "listing C:\\ shows its folders" grep -Eq '^folder .* /mnt/hda2/WINDOWS$' <<< "$listing"
 check "listing C:\\ shows Documents" grep -Eq '^folder .* /mnt/hda2/Documents$' <<< "$listing"
+check "a FAT16 file's date in a listing is the one its file system holds" \
+    listed_as_held 'D:\Videos' /dev/hda5 /Videos/Clip.avi "2024-01-31 20:18"
+check "a FAT32 file's date in a listing is the one its file system holds" \
+    listed_as_held /mnt/hda1/Music /dev/hda1 /Music/Track01.mp3 "2023-12-31 23:58"
 check "a file is read through a drive path" \
     grep -qx "Hello from the Windows partition." <<< "$(ctl cat 'C:\Documents\readme.txt' 2> /dev/null)"
 missing_file_is_named() {
