@@ -5,7 +5,11 @@
 # at its HEAD commit into it, and runs in it as root first `bash scripts/demo.sh`, then
 # `bash scripts/test.sh`, each from the clone, reporting how long each took and its status.
 #
-#   fresh-machine-check.sh
+#   fresh-machine-check.sh [--clone-dir DIR]
+#
+#   --clone-dir DIR   where the clone lies in the system (an absolute path; any characters,
+#                     spaces included); default /root/storvane. People clone to try
+#                     something in /tmp, in their home or in a path with a space.
 #
 # Only committed work is checked: the clone is made from HEAD. The system gets what the
 # testbed and the launcher's tests need from the machine: /proc, /sys, /dev (loop devices,
@@ -22,6 +26,24 @@ fail() {
     echo "fresh-machine-check: $*" >&2
     exit 1
 }
+
+clone_dir=/root/storvane
+while [ $# -gt 0 ]; do
+    case $1 in
+        --clone-dir)
+            [ $# -ge 2 ] || fail "--clone-dir needs a directory"
+            clone_dir=$2
+            shift 2
+            ;;
+        *) fail "unknown argument $1 (usage: fresh-machine-check.sh [--clone-dir DIR])" ;;
+    esac
+done
+case $clone_dir in
+    /*) ;;
+    *) fail "--clone-dir needs an absolute path, not $clone_dir" ;;
+esac
+clone_dir=$(realpath -m -- "$clone_dir")
+[ "$clone_dir" != / ] || fail "--clone-dir cannot be the system's root"
 
 [ "$(id -u)" -eq 0 ] || fail "needs root"
 head="$(git -C "$repo" rev-parse HEAD)" || fail "$repo is no git repository"
@@ -41,11 +63,12 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-echo "fresh-machine-check: checking $head; logs in $logs"
+echo "fresh-machine-check: checking $head, cloned to $clone_dir; logs in $logs"
 bash "$repo/scripts/make-debian-root.sh" "$system"
 
-git clone --quiet --no-checkout "$repo" "$system/root/storvane"
-git -C "$system/root/storvane" checkout --quiet --detach "$head"
+mkdir -p -- "$(dirname -- "$system$clone_dir")"
+git clone --quiet --no-checkout "$repo" "$system$clone_dir"
+git -C "$system$clone_dir" checkout --quiet --detach "$head"
 
 # The system's root is a mount point of its own, as on a machine: mount namespaces made
 # inside (the testbed's) make it private, which fails on a plain directory.
@@ -62,7 +85,7 @@ mount -t tmpfs tmpfs "$system/run"
 run_inside() {
     local log=$1
     shift
-    chroot "$system" /usr/bin/env -i -C /root/storvane HOME=/root LANG=C.UTF-8 TERM=dumb \
+    chroot "$system" /usr/bin/env -i -C "$clone_dir" HOME=/root LANG=C.UTF-8 TERM=dumb \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" </dev/null 2>&1 | tee "$log"
     return "${PIPESTATUS[0]}"
 }
@@ -86,7 +109,7 @@ for command in demo test; do
     fi
 done
 
-echo "=== fresh-machine-check of $head on Debian 12 (minbase)"
+echo "=== fresh-machine-check of $head on Debian 12 (minbase), cloned to $clone_dir"
 printf '%s\n' "${results[@]}"
 echo "logs: $logs"
 exit "$failed"
