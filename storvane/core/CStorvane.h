@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storvane/core/CDrivesClaim.h"
+#include "storvane/core/StorvaneArchitecture.h"
 #include "storvane/host/E_DOCUMENT_ITEM_TYPE.h"
 #include "storvane/media/CListenerCalls.h"
 #include "storvane/media/CMonitorThread.h"
