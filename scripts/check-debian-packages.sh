@@ -9,11 +9,14 @@
 #      dpkg-buildpackage --host-arch i386 on a copy of the tree; the source package, the
 #      three binary packages, their debug symbols and the logs are copied to build/debian/;
 #   3. lintian on the result in the build root: no error and no warning;
-#   4. in the clean root, with the i386 architecture added: installs the packages, builds
-#      examples/minimal-host against the installed libstorvane-dev (CMake and pkg-config)
-#      and runs it, runs storvanectl --version, reads the installed manual page with man -l
-#      and tries the bash completion; then purges the packages and shows that nothing of
-#      them is left.
+#   4. in the clean root, with the i386 architecture added: installs the packages (and so
+#      their dependencies), builds examples/minimal-host and the host written from the
+#      installed guide (tests/packaging/guide-host, which calls every entry of the table)
+#      against the installed libstorvane-dev (CMake and pkg-config) and runs them, shows that
+#      a host lacking a component fails its link by the component's name and that an amd64
+#      compile or configuration stops naming both architectures, runs storvanectl --version,
+#      reads both installed manual pages with man -l and tries the bash completion; then
+#      purges the packages and shows that nothing of them is left.
 # This machine gets only what make-debian-root.sh needs. The roots, and whatever runs or is
 # mounted in them, are removed however the script ends.
 # Needs root (the roots are entered with chroot in a private mount namespace).
@@ -151,6 +154,7 @@ for package in "${packages[@]}"; do
     cp "$out/${package}_${version}_i386.deb" "$root/tmp/check/debs/"
 done
 cp -r examples/minimal-host "$root/tmp/check/minimal-host"
+cp -r tests/packaging/guide-host "$root/tmp/check/guide-host"
 
 # What a user of the packages brings: the i386 architecture, a compiler for it, CMake,
 # pkg-config, man and bash-completion. The packages' own dependencies come with them the
@@ -195,19 +199,86 @@ for host in /tmp/check/build/minimal-host /tmp/check/pc-host; do
     output=$("$host" 2>&1) || { echo "$output"; fail "$host failed"; }
     echo "$output" | grep -Eq '^(no partition is mapped|mount path +drive)$' ||
         { echo "$output"; fail "$host printed no mapping table"; }
+    echo "$output" | grep -Eq '^translation: [A-Z]:\\ -> /' ||
+        { echo "$output"; fail "$host printed no translation"; }
+    echo "$output" | grep -Eq '^listing: .*, result 8, [0-9]+ items$' || { echo "$output"; fail "$host listed nothing"; }
 done
 echo "ok: the example host, built with CMake and with pkg-config against libstorvane-dev, runs"
+echo "$output" | grep -E '^(translation|listing):'
+
+# The host written from the installed guide: every entry of the table, both exported
+# functions; built with CMake, and with pkg-config's flags alone (no -rdynamic of its own).
+guide=/usr/share/doc/libstorvane-dev/HOST_GUIDE.md
+[ -f "$guide" ] || fail "libstorvane-dev does not install $guide"
+cmake -S /tmp/check/guide-host -B /tmp/check/guide-build -DCMAKE_CXX_FLAGS=-m32 > /tmp/check/guide-configure.log ||
+    { cat /tmp/check/guide-configure.log; fail "configure the guide's host"; }
+cmake --build /tmp/check/guide-build > /tmp/check/guide-build.log ||
+    { cat /tmp/check/guide-build.log; fail "build the guide's host"; }
+# shellcheck disable=SC2046
+g++ -m32 -std=c++17 -Wall -Wextra -Werror -o /tmp/check/guide-pc-host /tmp/check/guide-host/*.cpp \
+    $(pkg-config --cflags --libs storvane) || fail "build the guide's host with pkg-config"
+for host in /tmp/check/guide-build/guide-host /tmp/check/guide-pc-host; do
+    output=$("$host" 2>&1) || { echo "$output"; fail "$host failed"; }
+    echo "$output" | grep -qx 'every entry answered' || { echo "$output"; fail "$host: not every entry answered"; }
+done
+echo "ok: the guide's host, built with CMake and with pkg-config, calls every entry of the table"
+echo "$output" | grep -E '^(pszVersion|pfnListDirectory|pfnWindowsToLinuxPath|commands run):'
+
+# A host without a component: its link fails naming it.
+sed '/^CVIRTUALFOLDER_XML_ADAPTOR::~CVIRTUALFOLDER_XML_ADAPTOR() {$/,/^}$/d' \
+    /tmp/check/minimal-host/HostComponents.cpp > /tmp/check/lacking.cpp
+! cmp -s /tmp/check/minimal-host/HostComponents.cpp /tmp/check/lacking.cpp || fail "no destructor to leave out"
+# shellcheck disable=SC2046
+if g++ -m32 -std=c++17 -I/tmp/check/minimal-host -o /tmp/check/lacking /tmp/check/minimal-host/main.cpp \
+    /tmp/check/lacking.cpp \
+    $(pkg-config --cflags --libs storvane) > /tmp/check/lacking.log 2>&1; then
+    fail "a host without the virtual folder reader's destructor links"
+fi
+grep -F 'undefined reference to `CVIRTUALFOLDER_XML_ADAPTOR::~CVIRTUALFOLDER_XML_ADAPTOR()' /tmp/check/lacking.log ||
+    { cat /tmp/check/lacking.log; fail "the failed link does not name the missing destructor"; }
+echo "ok: a host without a component fails its link, naming the component"
+
+# An amd64 host: the compile and the CMake configuration stop, naming both architectures.
+# shellcheck disable=SC2046
+if echo '#include "storvane/core/SSTORVANE_ENTRY_POINTS.h"' |
+    g++ -std=c++17 -fsyntax-only $(pkg-config --cflags storvane) -x c++ - > /tmp/check/amd64.log 2>&1; then
+    fail "an amd64 compile of the headers succeeds"
+fi
+grep 'headers are for i386 hosts, and this host is compiled for amd64' /tmp/check/amd64.log ||
+    { cat /tmp/check/amd64.log; fail "the amd64 compile does not name both architectures"; }
+if cmake -S /tmp/check/minimal-host -B /tmp/check/amd64-build \
+    -Dstorvane_DIR=/usr/lib/i386-linux-gnu/cmake/storvane > /tmp/check/amd64-configure.log 2>&1; then
+    fail "an amd64 project accepts the i386 package"
+fi
+tr -s ' \n' ' ' < /tmp/check/amd64-configure.log | grep -q 'is for i386 hosts, and the project is configured for amd64' ||
+    { cat /tmp/check/amd64-configure.log; fail "the amd64 configuration does not name both architectures"; }
+echo "ok: an amd64 host stops at its compile and at its configuration, naming both architectures"
+
+# The library's run-time needs come with it; nothing goes under /root.
+for needed in fdisk mount; do
+    dpkg -s "$needed" 2> /dev/null | grep -q '^Status: install ok installed$' || fail "$needed did not come with libstorvane0"
+done
+dpkg -L libstorvane0 libstorvane-dev storvane-refhost > /tmp/check/files.txt
+! grep '^/root' /tmp/check/files.txt || fail "a package ships something under /root"
 
 version=$(storvanectl --version) || fail "storvanectl --version"
 echo "$version"
 echo "$version" | grep -Eq '^storvanectl [0-9]+\.[0-9]+\.[0-9]+$' || fail "no version of storvanectl"
 echo "$version" | grep -Eq '^libstorvane [0-9]+\.[0-9]+\.[0-9]+ ' || fail "no version of the library"
 
-page=/usr/share/man/man1/storvanectl.1.gz
-warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > /tmp/check/page.txt)
-[ -z "$warnings" ] || { echo "$warnings"; fail "groff warns about the manual page"; }
-grep -q '^NAME' /tmp/check/page.txt && grep -q 'storvanectl - ' /tmp/check/page.txt || fail "man -l shows no page"
-head -n 8 /tmp/check/page.txt
+for page in /usr/share/man/man1/storvanectl.1.gz /usr/share/man/man3/libstorvane.3.gz; do
+    name=$(basename "$page" | cut -d. -f1)
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > /tmp/check/page.txt)
+    [ -z "$warnings" ] || { echo "$warnings"; fail "groff warns about $page"; }
+    grep -q '^NAME' /tmp/check/page.txt && grep -q "$name - " /tmp/check/page.txt || fail "man -l shows no $page"
+    head -n 8 /tmp/check/page.txt
+done
+# Every option, setting and exit status, in the page's source.
+zcat /usr/share/man/man1/storvanectl.1.gz | tr -s ' \n' ' ' > /tmp/check/page.roff
+for documented in '--force' LinZentrova_SKIPSDA STORVANE_LOCK_FILE 'another process holds the drives'; do
+    grep -qF -- "$documented" /tmp/check/page.roff ||
+        fail "storvanectl(1) does not document $documented"
+done
 
 # The completion as bash-completion loads it on demand: the words typed, the words offered.
 while IFS='|' read -r typed expected; do

@@ -2,6 +2,8 @@
 // The host components that libstorvane calls. A real host puts its own behaviour behind
 // these declarations; these are the least that is correct: every file is shown with one
 // type, there are no settings, no disc detection, no virtual folders and no upgrade patch.
+#include "CMinimalItem.h"
+
 #include "storvane/host/CDocumentItem.h"
 #include "storvane/host/CDocumentItemFactory.h"
 #include "storvane/host/CFileFilter.h"
@@ -12,7 +14,6 @@
 
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 int getRegInt(const char*, int defaultValue) {
@@ -43,16 +44,6 @@ int CFileFilter::setFileExtensionList(const std::vector<E_DOCUMENT_ITEM_TYPE>&) 
 
 // The library deletes the items of a listing through this destructor.
 CDocumentItem::~CDocumentItem() = default;
-
-namespace {
-
-struct CMinimalItem : CDocumentItem {
-    CMinimalItem(E_DOCUMENT_ITEM_TYPE type, std::string name) : eType(type), sName(std::move(name)) {}
-    E_DOCUMENT_ITEM_TYPE eType;
-    std::string sName;
-};
-
-} // namespace
 
 CDocumentItem* CDocumentItemFactory::documentItemFactory(E_DOCUMENT_ITEM_TYPE type, const std::string& name,
                                                          const std::string&, unsigned long, unsigned long,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storvane/core/CDrivesClaim.h"
+#include "storvane/core/StorvaneArchitecture.h"
 #include "storvane/host/E_DOCUMENT_ITEM_TYPE.h"
 #include "storvane/media/CListenerCalls.h"
 #include "storvane/media/CMonitorThread.h"
@@ -64,9 +65,23 @@ public:
     int runCommand(int command, char* buffer, const char* name);
 
     // Lists the directory `path` (a drive path, a Linux path or a path inside a virtual
-    // folder) into the host's items, which replace the caller's old ones; see
-    // DirectoryListing.cpp for the results. `recursive` 1 descends and lists the files
-    // of every level.
+    // folder) into items made by the host's factory (an entry for which it returns null is
+    // left out). `recursive` 1 descends and lists the files of every level; otherwise
+    // subdirectories become folder items. When a directory was opened or an item made,
+    // the library deletes the caller's old items and puts the new ones in their place,
+    // last made first; otherwise the list stays as it was. The caller owns the items in
+    // the list afterwards. Results:
+    //   0  virtual folders only (the folder set's mode is neither 1 nor 4); or a data disc
+    //      mounted for this listing, walked completely and released
+    //   2  `path` is empty (a message on standard output; the list untouched)
+    //   3  an audio disc: its tracks were listed
+    //   4  no drive (disc status 20), 5 disc status 16 to 19: nothing read from the disc
+    //   7  a data disc that did not mount: nothing read from it
+    //   8  a walk without a disc mount, completed or stopped at a directory that cannot be
+    //      opened (a missing directory, a file, a drive path with no mapping: the list
+    //      then tells them from a directory that was read); a walk over the mounted disc
+    //      that stopped; a failed release
+    // Runs on the caller's thread; no lock is held while the host's filter and factory run.
     int listDirectory(const std::string& path, std::list<CDocumentItem*>& items, int recursive);
     bool isDirectory(const std::string& path);
     int getDocumentItemType(const std::string& path, bool flag);

@@ -4,6 +4,8 @@
 #include "storvane/core/CPlatform.h"
 #include "storvane/core/CStorvane.h"
 
+#include <cstddef>
+
 // The table through which a host that loads the shared library reaches CStorvane. The
 // library exports only two of its operations; everything else the host calls through
 // this table, which the library hands it while it is being loaded:
@@ -17,7 +19,8 @@
 // it is being unloaded. A host that defines no such function is simply not told.
 //
 // Compatibility: entries are only ever added at the end; nSize is the size of the table
-// that the library filled. A host must not read an entry that lies beyond nSize.
+// that the library filled. A host must not read an entry that lies beyond nSize: ask
+// STORVANE_HAS_ENTRY (below) before it uses an entry that an older library may lack.
 struct SSTORVANE_ENTRY_POINTS {
     unsigned int nSize;
     unsigned int nVersion;
@@ -71,5 +74,27 @@ struct SSTORVANE_ENTRY_POINTS {
 };
 
 const unsigned int STORVANE_ENTRY_POINTS_VERSION = 1;
+
+// Whether the table `pTable` (as the library handed it over; null counts as no table) has
+// the entry `member`, that is whether the library filled it up to that entry's end. A host
+// built against a newer header than the loaded library's asks before it uses a newer entry:
+//   if (!STORVANE_HAS_ENTRY(pTable, pfnGetDrivesHolder)) { ...the library lacks it... }
+#define STORVANE_HAS_ENTRY(pTable, member)                                                                   \
+    ((pTable) != nullptr &&                                                                                  \
+     (pTable)->nSize >= offsetof(SSTORVANE_ENTRY_POINTS, member) + sizeof(SSTORVANE_ENTRY_POINTS::member))
+
+// The library's two exported functions, for a host that loads it with dlopen and looks them
+// up with dlvsym(handle, STORVANE_SYMBOL_..., STORVANE_SYMBOL_VERSION) rather than linking
+// with -lstorvane. Each is the member function with the object as its first argument; the
+// table's pfnGetPartitionMappingTable and pfnLockCDRom are the same functions.
+#define STORVANE_SYMBOL_VERSION "EXPORTED"
+#define STORVANE_SYMBOL_GET_PARTITION_MAPPING_TABLE                                                          \
+    "_ZN9CStorvane24getPartitionMappingTableERSt6vectorINSt7__cxx1112basic_stringIcSt11char_"                \
+    "traitsIcESaIcEEESaIS6_EES9_"
+#define STORVANE_SYMBOL_LOCK_CDROM "_ZN9CStorvane9lockCDRomEi"
+typedef int (*STORVANE_PFN_GET_PARTITION_MAPPING_TABLE)(CStorvane* pObject,
+                                                        std::vector<std::string>& mountPaths,
+                                                        std::vector<std::string>& driveNames);
+typedef void (*STORVANE_PFN_LOCK_CDROM)(CStorvane* pObject, int lockbit);
 
 extern "C" void storvaneAttachHost(const SSTORVANE_ENTRY_POINTS* pEntryPoints);

@@ -2,14 +2,17 @@
 # SPDX-License-Identifier: Apache-2.0
 # A host developer's view of the library: installs the build tree to a staged prefix,
 # checks that the installed headers compile from there alone, builds the example
-# host against the staged files only (CMake package and pkg-config) and runs it; and checks
-# that the reference host's component ships the library's dump directory.
-# Usage: check_install.sh BUILD_DIR EXAMPLE_DIR CXX_COMPILER CMAKE
+# host and the host written from docs/HOST_GUIDE.md (which calls every entry of the table)
+# against the staged files only (CMake package and pkg-config) and runs them; and checks
+# that the reference host's component installs nothing under /root (storvanectl makes the
+# library's dump directory when it runs).
+# Usage: check_install.sh BUILD_DIR EXAMPLE_DIR GUIDE_HOST_DIR CXX_COMPILER CMAKE
 set -euo pipefail
 build=$1
 example=$2
-cxx=$3
-cmake=$4
+guide=$3
+cxx=$4
+cmake=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -21,12 +24,11 @@ for component in library development; do
     "$cmake" --install "$build" --prefix "$stage" --component "$component" >> "$work/install.log" ||
         { cat "$work/install.log" >&2; fail "install $component"; }
 done
-# The reference host ships the library's dump directory, at its absolute place.
+# The reference host installs its program and nothing under the administrator's home.
 DESTDIR=$work/refhost "$cmake" --install "$build" --prefix /usr --component refhost > "$work/refhost.log" ||
     { cat "$work/refhost.log" >&2; fail "install refhost"; }
 [ -x "$work/refhost/usr/bin/storvanectl" ] || fail "the reference host installs no storvanectl"
-[ -d "$work/refhost/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix" ] ||
-    fail "the reference host does not ship the dump directory"
+[ ! -e "$work/refhost/root" ] || fail "the reference host installs something under /root"
 
 library=$(find "$stage/lib" -name 'libstorvane.so.*.*.*' -type f)
 [ -n "$library" ] || fail "no versioned libstorvane.so under $stage/lib"
@@ -71,8 +73,27 @@ check_run() {
         echo "$output" >&2
         fail "$* printed no mapping table"
     }
+    grep -Eq '^translation: [A-Z]:\\ -> /' <<< "$output" && grep -Eq '^listing: .*, result 8, [0-9]+ items$' <<< "$output" ||
+        { echo "$output" >&2; fail "$* printed no translation or no listing"; }
 }
 # The CMake build loads the library from where it was installed, the other one is told.
 check_run "$work/cmake-build/minimal-host"
 check_run "$work/pc-host" "$(pkg-config --variable=library storvane)"
 echo "ok: installed to a staged prefix; the example host, built with CMake and with pkg-config, loads and drives it"
+
+# The guide's host, with CMake and with pkg-config's flags alone (no -rdynamic of its own).
+"$cmake" -S "$guide" -B "$work/guide-build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS=-m32 \
+    -DCMAKE_PREFIX_PATH="$stage" > "$work/guide-configure.log" ||
+    { cat "$work/guide-configure.log" >&2; fail "configure the guide's host"; }
+"$cmake" --build "$work/guide-build" > "$work/guide-build.log" ||
+    { cat "$work/guide-build.log" >&2; fail "build the guide's host"; }
+# shellcheck disable=SC2046
+"$cxx" -m32 -std=c++17 -Wall -Wextra -Werror -o "$work/guide-pc-host" "$guide"/*.cpp \
+    $(pkg-config --cflags --libs storvane) || fail "build the guide's host with pkg-config"
+for host in "$work/guide-build/guide-host" "$work/guide-pc-host"; do
+    status=0
+    output=$(run "$host" "$(pkg-config --variable=library storvane)" 2>&1) || status=$?
+    [ "$status" -eq 0 ] && grep -qx 'every entry answered' <<< "$output" ||
+        { echo "$output" >&2; fail "$host exited with status $status"; }
+done
+echo "ok: the guide's host, built with CMake and with pkg-config, calls every entry of the table"
