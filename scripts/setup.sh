@@ -17,6 +17,7 @@ packages=(
     linux-libc-dev:i386
     googletest
     libpugixml-dev libpugixml-dev:i386
+    libblkid-dev libblkid-dev:i386
     nlohmann-json3-dev
     qemu-user-static
     dpkg-dev pkgconf file scdoc

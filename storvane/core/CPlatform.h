@@ -68,4 +68,11 @@ public:
     // resolved, possibly relative to the link's directory): 0, or -1 with errno when
     // `path` cannot be read as a link.
     virtual int readLink(const std::string& path, std::string& target) = 0;
+
+    // The file system on the block device `path`, as its superblock tells: `type` as
+    // blkid names it ("vfat", "ntfs", "exfat", "ext4", ...) and `version` where the type
+    // has one ("FAT12", "FAT16", "FAT32"; else empty). Returns 0; 1 when the device holds
+    // no file system that can be recognised (or more than one); -1 with errno when it
+    // cannot be read. Both texts are empty unless the result is 0.
+    virtual int probeFileSystem(const std::string& path, std::string& type, std::string& version) = 0;
 };

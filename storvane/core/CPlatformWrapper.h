@@ -41,6 +41,9 @@ public:
     int readLink(const std::string& path, std::string& target) override {
         return m_target.readLink(path, target);
     }
+    int probeFileSystem(const std::string& path, std::string& type, std::string& version) override {
+        return m_target.probeFileSystem(path, type, version);
+    }
 
 private:
     CPlatform& m_target;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <blkid/blkid.h>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -292,4 +293,41 @@ int CPosixPlatform::readLink(const std::string& path, std::string& target) {
     }
     errno = ENAMETOOLONG;
     return -1;
+}
+
+int CPosixPlatform::probeFileSystem(const std::string& path, std::string& type, std::string& version) {
+    type.clear();
+    version.clear();
+    errno = 0;
+    const std::unique_ptr<blkid_struct_probe, void (*)(blkid_probe)> probe(
+        blkid_new_probe_from_filename(path.c_str()), blkid_free_probe);
+    if (!probe) {
+        if (errno == 0) {
+            errno = EIO;
+        }
+        return -1;
+    }
+    if (blkid_probe_enable_superblocks(probe.get(), 1) != 0 ||
+        blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION) != 0) {
+        errno = EIO;
+        return -1;
+    }
+    // 0: one file system found; 1: none; -2: more than one (ambivalent); -1: an error.
+    const int found = blkid_do_safeprobe(probe.get());
+    if (found == -1) {
+        if (errno == 0) {
+            errno = EIO;
+        }
+        return -1;
+    }
+    const char* value = nullptr;
+    if (found != 0 || blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) != 0 ||
+        value == nullptr) {
+        return 1;
+    }
+    type = value;
+    if (blkid_probe_lookup_value(probe.get(), "VERSION", &value, nullptr) == 0 && value != nullptr) {
+        version = value;
+    }
+    return 0;
 }

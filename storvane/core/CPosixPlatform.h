@@ -32,6 +32,7 @@ public:
     void sleepMicroseconds(long long microseconds) override;
     void yieldProcessor() override;
     int readLink(const std::string& path, std::string& target) override;
+    int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
 
 private:
     // The buffer of the last directory reader closed, for the next one; null when none.

@@ -3,6 +3,7 @@
 
 #include "storvane/core/Platform.h"
 #include "storvane/partitions/FixedText.h"
+#include "storvane/partitions/GptPartitionTypes.h"
 #include "storvane/partitions/PartitionDumpParser.h"
 #include "storvane/partitions/PartitionTypes.h"
 #include "storvane/partitions/RecordList.h"
@@ -10,7 +11,9 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,12 +42,40 @@ std::string mountPointOf(const char* device) {
     return mountPoint;
 }
 
-// Whether the mounted partition holds a Windows system directory.
+bool equalsIgnoringCase(const std::string& text, const char* lowerCase) {
+    if (text.size() != std::strlen(lowerCase)) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lowerCase[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the mounted partition holds a Windows system directory: one of the four names
+// the older systems use (an entry of any kind), else a directory of its root named
+// "windows" or "winnt" in any letter case ("Windows" since Vista; the NTFS drivers of
+// this system look names up with their case).
 bool holdsWindows(const std::string& mountPoint) {
     CPlatform& platform = getPlatform();
     for (const char* directory : {"/WINDOWS", "/windows", "/WINNT", "/winnt"}) {
         struct stat status;
         if (platform.stat(mountPoint + directory, status) == 0) {
+            return true;
+        }
+    }
+    std::unique_ptr<CDirectoryReader> root = platform.openDirectory(mountPoint);
+    if (!root) {
+        return false;
+    }
+    std::string name;
+    while (root->next(name)) {
+        struct stat status;
+        if ((equalsIgnoringCase(name, "windows") || equalsIgnoringCase(name, "winnt")) &&
+            root->lstat(name, status) == 0 && S_ISDIR(status.st_mode)) {
             return true;
         }
     }
@@ -65,7 +96,12 @@ int CStorvane::readPartitionDump() {
     SPARTITION_INFO* fresh = nullptr;
     try {
         for (const SPARTITION_INFO& parsed : parsePartitionDump(*reader, m_bLeaveOutSda ? SDA_LEFT_OUT : SDA_KEPT)) {
-            appendRecord(fresh, new SPARTITION_INFO(parsed));
+            std::unique_ptr<SPARTITION_INFO> partition(new SPARTITION_INFO(parsed));
+            // A GPT disk's partitions have no type code in the listing, only a type name.
+            if (partition->szId[0] == '\0') {
+                assignGptTypeCode(*partition);
+            }
+            appendRecord(fresh, partition.release());
         }
     } catch (const std::bad_alloc&) {
         deleteRecords(fresh);

@@ -40,5 +40,6 @@ enum ESdaDisks { SDA_LEFT_OUT, SDA_KEPT };
 //   System column. Only the decimal digits of a number count, and a value past the range
 //   of int is stored as INT_MAX. Size and unknown headings are skipped.
 //   A GPT disk's heading ("Device Start End Sectors Size Type") has no Id column, so its
-//   records have an empty szId, and discovery acts on none of them.
+//   records have an empty szId; discovery gives them the code of their type's name
+//   (GptPartitionTypes.h).
 std::vector<SPARTITION_INFO> parsePartitionDump(CLineReader& reader, ESdaDisks sdaDisks);

@@ -401,3 +401,26 @@ CPlatformScope::CPlatformScope(CPlatform& platform, Setter setter)
 CPlatformScope::~CPlatformScope() {
     m_setter(m_pPrevious);
 }
+
+void CFakePlatform::setFileSystem(const std::string& path, const std::string& type,
+                                  const std::string& version) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_fileSystems[path] = {type, version};
+}
+
+int CFakePlatform::probeFileSystem(const std::string& path, std::string& type, std::string& version) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    type.clear();
+    version.clear();
+    const auto found = m_fileSystems.find(path);
+    if (found == m_fileSystems.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (found->second.first.empty()) {
+        return 1;
+    }
+    type = found->second.first;
+    version = found->second.second;
+    return 0;
+}

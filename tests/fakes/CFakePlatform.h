@@ -61,6 +61,10 @@ public:
     // shorter, so that the monitors' polling runs quickly in tests. 100 at first.
     void setClockSpeed(int speed);
 
+    // The file system that probeFileSystem finds on the device `path` (type "" for a device
+    // that holds none it recognises). A device not set here cannot be read (ENOENT).
+    void setFileSystem(const std::string& path, const std::string& type, const std::string& version = "");
+
     void setEnvironment(const std::string& name, const std::string& value);
     void unsetEnvironment(const std::string& name);
 
@@ -89,6 +93,7 @@ public:
     void sleepMicroseconds(long long microseconds) override;
     void yieldProcessor() override;
     int readLink(const std::string& path, std::string& target) override;
+    int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
 
 private:
     struct SNode {
@@ -110,6 +115,7 @@ private:
     std::map<int, CFakeCdromDrive*> m_openDevices;
     int m_nNextFd = 100;
     std::map<std::string, std::string> m_environment;
+    std::map<std::string, std::pair<std::string, std::string>> m_fileSystems;
     std::map<std::string, int> m_lockHolders;
     std::map<int, std::string> m_lockHandles;
     std::list<std::string> m_streamBuffers;

@@ -25,7 +25,7 @@ private:
 const char* CFaultyPlatform::nameOf(EKind kind) {
     static const char* const names[KIND_COUNT] = {"COMMAND",        "TEXT_FILE_OPEN", "WRITE", "STAT",
                                                   "DIRECTORY_OPEN", "DEVICE_OPEN",    "IOCTL", "LINK_READ",
-                                                  "LOCK"};
+                                                  "LOCK",           "PROBE"};
     return kind >= 0 && kind < KIND_COUNT ? names[kind] : "?";
 }
 
@@ -109,4 +109,13 @@ int CFaultyPlatform::lockFile(const std::string& path, int& holder) {
         return -2;
     }
     return CPlatformWrapper::lockFile(path, holder);
+}
+
+int CFaultyPlatform::probeFileSystem(const std::string& path, std::string& type, std::string& version) {
+    if (fails(PROBE, path)) {
+        type.clear();
+        version.clear();
+        return -1;
+    }
+    return CPlatformWrapper::probeFileSystem(path, type, version);
 }

@@ -23,6 +23,7 @@ public:
         IOCTL,          // ioctl: -1
         LINK_READ,      // readLink: -1
         LOCK,           // lockFile: -2, the lock cannot be made
+        PROBE,          // probeFileSystem: -1
         KIND_COUNT
     };
     static const char* nameOf(EKind kind);
@@ -47,6 +48,7 @@ public:
     int ioctl(int fd, unsigned long request, void* argument) override;
     int readLink(const std::string& path, std::string& target) override;
     int lockFile(const std::string& path, int& holder) override;
+    int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
 
 private:
     class CFaultyDirectoryReader;

@@ -17,7 +17,8 @@
 
 // The input is what the partitioning tool prints. An object is made, which discovers and
 // mounts the partitions (the tool's devices hold a Windows directory when their name ends
-// in "1"), runs discovery once more, and is destroyed.
+// in "1"; a GPT partition holds NTFS, FAT32, nothing known, or cannot be read, by the
+// length of its name), runs discovery once more, and is destroyed.
 //
 // Whatever the listing holds, a command takes a name from it only as one whole argument:
 // every argument that is not the library's own text is the device or the mount point of a
@@ -51,14 +52,27 @@ inline int fuzzPartitionDiscovery(const uint8_t* data, size_t size) {
     using namespace discoveryfuzz;
     const std::string listing(reinterpret_cast<const char*>(data), size);
     CStringLineReader reader(listing);
+    fakehost::reset();
+    CFakePlatform platform;
     for (const SPARTITION_INFO& partition : parsePartitionDump(reader, SDA_LEFT_OUT)) {
         if (std::strncmp(partition.szDevice, "/dev/cdrom", 10) == 0) {
             return 0;
         }
+        switch (std::strlen(partition.szDevice) % 4) {
+        case 0:
+            platform.setFileSystem(partition.szDevice, "ntfs");
+            break;
+        case 1:
+            platform.setFileSystem(partition.szDevice, "vfat", "FAT32");
+            break;
+        case 2:
+            platform.setFileSystem(partition.szDevice, "");
+            break;
+        default:
+            break;
+        }
     }
 
-    fakehost::reset();
-    CFakePlatform platform;
     const CPlatformScope scope(platform);
     platform.addDirectory("/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix");
     platform.addFile("/etc/mtab", "");

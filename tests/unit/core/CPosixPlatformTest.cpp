@@ -151,3 +151,29 @@ TEST(CPosixPlatformTest, ABatchOfStatusesMatchesTheStatusOfEachName) {
 }
 
 } // namespace
+
+// The file system probe reads what mkfs made, and tells an empty or missing device apart.
+TEST(CPosixPlatformTest, TheProbeTellsTheFileSystemOfADevice) {
+    CScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    CPosixPlatform platform;
+    const std::string fat = scratch.path() + "/fat.img";
+    scratch.addFile("fat.img", 16 << 20);
+    if (platform.runCommand(CCommand("mkfs.vfat -F 16 ").arg(fat).add(" > /dev/null")) != 0) {
+        GTEST_SKIP() << "no mkfs.vfat here (package dosfstools)";
+    }
+    std::string type = "x";
+    std::string version = "x";
+    EXPECT_EQ(0, platform.probeFileSystem(fat, type, version));
+    EXPECT_EQ("vfat", type);
+    EXPECT_EQ("FAT16", version);
+
+    scratch.addFile("zeros.img", 1 << 20);
+    EXPECT_EQ(1, platform.probeFileSystem(scratch.path() + "/zeros.img", type, version));
+    EXPECT_EQ("", type);
+    EXPECT_EQ("", version);
+
+    errno = 0;
+    EXPECT_EQ(-1, platform.probeFileSystem(scratch.path() + "/missing", type, version));
+    EXPECT_EQ(ENOENT, errno);
+}

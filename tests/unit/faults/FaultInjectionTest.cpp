@@ -273,11 +273,12 @@ TEST_F(FaultResultTest, DiscoveryGoesOnPastAPartitionThatFails) {
         int k;
         std::vector<std::string> mappings; // mount point|drive name
     } const cases[] = {
-        // The Windows directory cannot be seen: the first partitions keep their device names.
-        {CFaultyPlatform::STAT, 1, {"/mnt/hda1|/dev/hda1", "/mnt/hda5|/dev/hda5", "|"}},
-        // hda1 does not mount (after the unmounts, fdisk, rm and mkdir): it is left out, and
-        // hda5 before any system partition keeps its device name.
-        {CFaultyPlatform::COMMAND, 8, {"/mnt/hda5|/dev/hda5", "|"}},
+        // The status of the Windows directory cannot be read: the root's listing, read
+        // when none of the four names is found, still shows it.
+        {CFaultyPlatform::STAT, 1, {"/mnt/hda1|C:", "/mnt/hda5|D:", "|", "/mnt/hdb1|E:"}},
+        // hda1 does not mount (after the six unmount commands, fdisk, rm and mkdir): it is left out, and
+        // the partitions before any system partition keep their device names.
+        {CFaultyPlatform::COMMAND, 10, {"/mnt/hda5|/dev/hda5", "|", "/mnt/hdb1|/dev/hdb1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(CFaultyPlatform::nameOf(c.kind)) + " call " + std::to_string(c.k));

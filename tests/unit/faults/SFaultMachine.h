@@ -7,8 +7,8 @@
 #include "tests/host/FakeHost.h"
 
 // A whole machine behind a platform that fails one call: a fixed disk with a FAT system
-// partition, an NTFS and a Linux partition; a drive with an audio disc that also mounts;
-// a USB disk sdb; a few files on each.
+// partition, an NTFS and a Linux partition; a GPT disk with a FAT data partition; a drive
+// with an audio disc that also mounts; a USB disk sdb; a few files on each.
 struct SFaultMachine {
     SFaultMachine() {
         fakehost::reset();
@@ -20,7 +20,12 @@ struct SFaultMachine {
                               "   Device Boot      Start         End      Blocks   Id  System\n"
                               "/dev/hda1   *           1        2000    16064968+   b  W95 FAT32\n"
                               "/dev/hda5            2001        4000    16064968+   7  HPFS/NTFS\n"
-                              "/dev/hda6            4001        4865     6948081   83  Linux\n"});
+                              "/dev/hda6            4001        4865     6948081   83  Linux\n"
+                              "\nDisk /dev/hdb: 8 GiB, 8589934592 bytes, 16777216 sectors\n"
+                              "Disklabel type: gpt\n\n"
+                              "Device     Start      End  Sectors Size Type\n"
+                              "/dev/hdb1   2048 16777182 16775135   8G Microsoft basic data\n"});
+        fake.setFileSystem("/dev/hdb1", "vfat", "FAT32");
         fake.addDirectory("/mnt/hda1/WINDOWS");
         fake.addFile("/mnt/hda1/Music/a.mp3", "abc");
         fake.addFile("/mnt/hda1/Music/sub/b.mp3", "de");

@@ -127,7 +127,7 @@ TEST(PartitionDumpLayoutTest, ReadsTodaysLayoutByItsHeadings) {
           {"/dev/hda4", false, 268288, 409599, 70656, "5", " Extended"},
           {"/dev/hda5", false, 270336, 311295, 20480, "b", " W95 FAT32"},
           {"/dev/hda6", false, 313344, 333823, 10240, "82", " Linux swap / Solaris"},
-          // GPT: no Id column, so nothing that discovery mounts.
+          // GPT: no Id column; discovery gives these their codes by their types' names.
           {"/dev/hdb1", false, 2048, 63487, 30720, "", " Microsoft basic data"},
           {"/dev/hdb2", false, 63488, 124927, 30720, "", " Linux filesystem"}}},
         {"large numbers and 4096-byte sectors",
@@ -231,17 +231,20 @@ TEST(PartitionDumpLayoutTest, HostileLinesUnderTodaysHeadingAreCutToTheirFields)
 class PartitionDumpLayoutDiscoveryTest : public PartitionFixture {};
 
 // Under today's layout the FAT and NTFS partitions mount and get their names; the Linux
-// partition is listed; extended, swap and GPT partitions, and the sda disk, are left alone.
+// partitions are listed; extended and swap partitions, and the sda disk, are left alone.
+// The GPT disk's partitions count as their types: the basic data one as the FAT16 it holds.
 TEST_F(PartitionDumpLayoutDiscoveryTest, TodaysListingMountsTheFatAndNtfsPartitions) {
     m_platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{0, kThreeDisks});
     m_platform.addDirectory("/mnt/hda2/WINDOWS");
+    m_platform.setFileSystem("/dev/hdb1", "vfat", "FAT16");
 
     // Construction runs discovery.
     object();
 
-    EXPECT_EQ((std::vector<std::string>{"/mnt/hda1|/dev/hda1|/dev/hda1", "/mnt/hda2|C:|/dev/hda2",
-                                        "||/dev/hda3", "/mnt/hda5|D:|/dev/hda5"}),
-              mappings());
+    EXPECT_EQ(
+        (std::vector<std::string>{"/mnt/hda1|/dev/hda1|/dev/hda1", "/mnt/hda2|C:|/dev/hda2", "||/dev/hda3",
+                                  "/mnt/hda5|D:|/dev/hda5", "/mnt/hdb1|E:|/dev/hdb1", "||/dev/hdb2"}),
+        mappings());
     std::vector<std::string> mounts;
     for (const std::string& command : m_constructionCommands) {
         if (command.compare(0, 6, "mount ") == 0) {
@@ -250,7 +253,8 @@ TEST_F(PartitionDumpLayoutDiscoveryTest, TodaysListingMountsTheFatAndNtfsPartiti
     }
     EXPECT_EQ((std::vector<std::string>{"mount -o utf8 -o ro /dev/hda1 /mnt/hda1",
                                         "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
-                                        "mount -o utf8 -o ro /dev/hda5 /mnt/hda5"}),
+                                        "mount -o utf8 -o ro /dev/hda5 /mnt/hda5",
+                                        "mount -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
               mounts);
 }
 
