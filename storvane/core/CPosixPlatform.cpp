@@ -194,7 +194,16 @@ std::unique_ptr<CDirectoryReader> CPosixPlatform::openDirectory(const std::strin
             return nullptr;
         }
     }
-    return std::make_unique<CPosixDirectoryReader>(fd, buffer, m_pSpareDirectoryBuffer);
+    // The reader owns both from here on; without memory for it, neither may be lost.
+    CPosixDirectoryReader* reader =
+        new (std::nothrow) CPosixDirectoryReader(fd, buffer, m_pSpareDirectoryBuffer);
+    if (reader == nullptr) {
+        delete[] buffer;
+        ::close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return std::unique_ptr<CDirectoryReader>(reader);
 }
 
 int CPosixPlatform::openDevice(const std::string& path, int flags) {
