@@ -57,19 +57,34 @@ protected:
 };
 
 // A child made by fork holds none of its parent's drives: neither through the objects it
-// inherited nor through one it makes while the parent holds the lock.
+// inherited nor through one it makes while the parent holds the lock. It is told so once.
 TEST_F(DrivesClaimProcessTest, AForkedChildsObjectsHoldNoDrives) {
     const CDrivesClaim claim;
     ASSERT_TRUE(claim.held());
+    int errors[2];
+    ASSERT_EQ(0, pipe(errors));
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
-        const bool inheritedHolds = claim.held();
+        close(errors[0]);
+        dup2(errors[1], STDERR_FILENO);
+        const bool inheritedHolds = claim.held() || claim.held();
         const CDrivesClaim own;
         _exit(inheritedHolds ? 1 : claim.holder() != parent ? 2 : own.holder() != parent ? 3 : 0);
     }
+    close(errors[1]);
+    std::string told;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(errors[0], buffer, sizeof buffer)) > 0) {
+        told.append(buffer, static_cast<size_t>(got));
+    }
+    close(errors[0]);
     EXPECT_EQ(0, exitStatus(child));
     EXPECT_TRUE(claim.held());
+    const std::string advice = "A host that daemonizes makes its object after forking.\n";
+    ASSERT_NE(std::string::npos, told.find(advice)) << told;
+    EXPECT_EQ(told.find(advice), told.rfind(advice)) << told;
 }
 
 // A host that makes its object and then daemonizes (the parent ends, the child goes on):
@@ -107,7 +122,7 @@ TEST_F(DrivesClaimProcessTest, ADaemonizedHostTakesTheDrivesOnlyWithAnObjectMade
 }
 
 // Another user who took a read lock on the lock file (open to all, as older versions made
-// it) does not keep this process from the drives.
+// it) neither holds the drives nor keeps this process from them.
 TEST_F(DrivesClaimProcessTest, AnotherUsersReadLockDoesNotKeepTheDrives) {
     if (!otheruser::canRunAsNobody()) {
         GTEST_SKIP() << "needs root, to take the read lock as the user nobody";
@@ -116,43 +131,16 @@ TEST_F(DrivesClaimProcessTest, AnotherUsersReadLockDoesNotKeepTheDrives) {
     ASSERT_GE(fd, 0);
     fchmod(fd, 0644);
     close(fd);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(0, pipe(ready));
-    ASSERT_EQ(0, pipe(release));
-    const passwd* nobody = getpwnam("nobody");
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
-    const pid_t reader = fork();
-    if (reader == 0) {
-        close(ready[0]);
-        close(release[1]);
-        const int lockFd = otheruser::becomeNobody(uid, gid) ? open(m_sLockFile.c_str(), O_RDONLY) : -1;
-        struct flock lock = {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        const char taken = lockFd >= 0 && fcntl(lockFd, F_SETLK, &lock) == 0 ? '1' : '0';
-        static_cast<void>(write(ready[1], &taken, 1) == 1);
-        char end;
-        static_cast<void>(read(release[0], &end, 1));
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char taken = '0';
-    EXPECT_EQ(1, read(ready[0], &taken, 1));
-    EXPECT_EQ('1', taken) << "nobody could not take the read lock";
+    const otheruser::CNobodysReadLock readLock(m_sLockFile);
+    ASSERT_TRUE(readLock.taken());
 
     testing::internal::CaptureStderr();
     {
         const CDrivesClaim claim;
         EXPECT_EQ(0, claim.holder());
     }
-    testing::internal::GetCapturedStderr();
-
-    close(release[1]);
-    close(ready[0]);
-    EXPECT_EQ(0, exitStatus(reader));
+    // Without the kernel's lock, as without any lock, and it says so.
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("storvane: cannot lock"));
 }
 
 } // namespace

@@ -165,43 +165,17 @@ TEST(PosixLockFileTest, AnotherUserNeitherHoldsNorBlocksTheLock) {
 
     // A file that others may open, as older versions made it; nobody holds a read lock.
     chmod(lockFile.c_str(), 0644);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(0, pipe(ready));
-    ASSERT_EQ(0, pipe(release));
-    const pid_t reader = fork();
-    if (reader == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        const int fd = nobody != nullptr && otheruser::becomeNobody(nobody->pw_uid, nobody->pw_gid)
-                           ? open(lockFile.c_str(), O_RDONLY)
-                           : -1;
-        struct flock lock = {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        const char taken = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
-        static_cast<void>(write(ready[1], &taken, 1) == 1);
-        char end;
-        close(ready[0]);
-        close(release[1]);
-        static_cast<void>(read(release[0], &end, 1));
-        _exit(0);
+    {
+        const otheruser::CNobodysReadLock readLock(lockFile);
+        ASSERT_TRUE(readLock.taken());
+        holder = -5;
+        const int blocked = platform.lockFile(lockFile, holder);
+        EXPECT_NE(CPlatform::kLockHeldElsewhere, blocked);
+        EXPECT_EQ(0, holder);
+        if (blocked >= 0) {
+            platform.unlockFile(blocked);
+        }
     }
-    close(ready[1]);
-    close(release[0]);
-    char taken = '0';
-    EXPECT_EQ(1, read(ready[0], &taken, 1));
-    EXPECT_EQ('1', taken);
-    holder = -5;
-    const int blocked = platform.lockFile(lockFile, holder);
-    EXPECT_NE(CPlatform::kLockHeldElsewhere, blocked);
-    EXPECT_EQ(0, holder);
-    if (blocked >= 0) {
-        platform.unlockFile(blocked);
-    }
-    close(release[1]);
-    close(ready[0]);
-    int status = 0;
-    waitpid(reader, &status, 0);
 
     // A file of nobody's in the lock's place.
     unlink(lockFile.c_str());
