@@ -77,9 +77,9 @@ CDrivesClaim::CDrivesClaim() : m_nHolder(0), m_nProcess(0) {
         } else if (handle == CPlatform::kLockForeign) {
             std::fprintf(
                 stderr,
-                "storvane: %s is not a regular file of root's (a symbolic link, another kind of file "
-                "or another user's file): it is not used as the drives lock, and this process mounts "
-                "and unmounts nothing\n",
+                "storvane: %s is not a regular file of root's (a symbolic or hard link, another kind "
+                "of file or another user's file): it is not used as the drives lock, and this process "
+                "mounts and unmounts nothing\n",
                 path.c_str());
             m_nHolder = kNoHolder;
             return;

@@ -23,8 +23,8 @@
 // the values below. When the lock cannot be made at all (no directory for the file, or
 // only a read lock in the way), the object counts as holding the drives, as it would
 // without a lock, and says so on standard error. When this process may not write the lock
-// file and no holder is found, or the path is not a file the lock may use (a symbolic
-// link, another kind of file, another user's file), it holds nothing and says so.
+// file and no holder is found, or the path is not a file the lock may use (a symbolic or
+// hard link, another kind of file, another user's file), it holds nothing and says so.
 //
 // Made and destroyed with its CStorvane, on the host thread that makes the object;
 // thread-safe against other objects being made at the same time.

@@ -54,17 +54,17 @@ public:
     // have it. lockFile creates the file when needed, for its owner alone (mode 0600; a
     // file of this process's user that others may open is narrowed to that), never follows
     // a symbolic link, and uses only a regular file that belongs to root or to this
-    // process's user; once it holds the lock, it writes this process's id into it (for
-    // people). Only another process's write lock makes that process the holder; a
-    // read lock makes none. Returns a handle (>= 0) for unlockFile, or one of these:
+    // process's user and has no other name (no hard link); once it holds the lock, it
+    // writes this process's id into it (for people). Only another process's write lock makes that process the
+    // holder; a read lock makes none. Returns a handle (>= 0) for unlockFile, or one of these:
     //   kLockHeldElsewhere: another process holds the write lock; `holder` receives its id
     //     (0 when it cannot be told).
     //   kLockNotMade (errno set): the file cannot be made or locked and no holder was
     //     found: no directory for it, or only a read lock in the way.
     //   kLockNotWritable (errno set): this process may not write the file, and a read-only
     //     look found no holder, or could not look at all.
-    //   kLockForeign: the path is a symbolic link, not a regular file, or another user's
-    //     file; it was neither changed nor locked.
+    //   kLockForeign: the path is a symbolic link, not a regular file, a file with more
+    //     than one name, or another user's file; it was neither changed nor locked.
     static constexpr int kLockHeldElsewhere = -1;
     static constexpr int kLockNotMade = -2;
     static constexpr int kLockNotWritable = -3;

@@ -239,9 +239,11 @@ namespace {
 constexpr int kLockOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Whether `status` is that of a file the lock may use: a regular file of root's or of this
-// process's user.
+// process's user, with no other name (a hard link made in the lock's place would lead to
+// another file of root's as surely as a symbolic one).
 bool isLockFile(const struct stat& status) {
-    return S_ISREG(status.st_mode) && (status.st_uid == 0 || status.st_uid == geteuid());
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           (status.st_uid == 0 || status.st_uid == geteuid());
 }
 
 // The process that holds a write lock on the open file `fd`: its id, 0 when none does, -1

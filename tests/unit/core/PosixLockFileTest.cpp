@@ -94,9 +94,9 @@ private:
 };
 
 // The lock file is made for its owner alone, and an own file open to others is narrowed;
-// a path that is a symbolic link, another kind of file or a directory is left as it is and
-// takes no lock, so that a link planted by someone else never makes this process write
-// over the file it leads to.
+// a path that is a symbolic or hard link, another kind of file or a directory is left as
+// it is and takes no lock, so that a link planted by someone else never makes this
+// process write over the file it leads to.
 TEST(PosixLockFileTest, OnlyARegularFileOfItsOwnIsLockedAndItIsForTheOwnerAlone) {
     CLockDirectory directory;
     const std::string lockFile = directory / "drives.lock";
@@ -110,6 +110,8 @@ TEST(PosixLockFileTest, OnlyARegularFileOfItsOwnIsLockedAndItIsForTheOwnerAlone)
         {"a new file", [] {}, 0},
         {"an own file open to all", [&] { writeFile(lockFile, "1\n", 0666); }, 0},
         {"a link to another file", [&] { symlink(secret.c_str(), lockFile.c_str()); },
+         CPlatform::kLockForeign},
+        {"another name of another file", [&] { link(secret.c_str(), lockFile.c_str()); },
          CPlatform::kLockForeign},
         {"a link that leads nowhere", [&] { symlink((directory / "nowhere").c_str(), lockFile.c_str()); },
          CPlatform::kLockForeign},
