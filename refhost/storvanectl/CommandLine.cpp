@@ -3,6 +3,11 @@
 
 bool splitCommandLine(const std::string& line, std::vector<std::string>& words, std::string& error) {
     words.clear();
+    // A NUL would cut the word short in every call that takes it as a C string.
+    if (line.find('\0') != std::string::npos) {
+        error = "a command line may not hold a NUL byte";
+        return false;
+    }
     std::string word;
     bool inWord = false;
     bool quoted = false;

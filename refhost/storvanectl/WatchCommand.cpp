@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "refhost/storvanectl/CCommandInput.h"
 #include "refhost/storvanectl/CStorvanectl.h"
 #include "refhost/storvanectl/CommandLine.h"
+#include "refhost/storvanectl/LineStart.h"
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/host/CUsbEventListener.h"
 
@@ -22,8 +24,10 @@ namespace {
 
 std::mutex g_outputLock;
 
+// Prints one line of the watch's own, always at the start of a line.
 void printEvent(const std::string& line) {
     const std::lock_guard<std::mutex> guard(g_outputLock);
+    startOwnLine();
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
@@ -57,14 +61,32 @@ public:
     }
 };
 
+// Runs one command line read by the watch and reports its status; a blank line is no
+// command. `ran` counts the commands.
+void runInputLine(CStorvanectl& ctl, const std::string& line, int& ran) {
+    std::vector<std::string> words;
+    std::string error;
+    int status;
+    if (!splitCommandLine(line, words, error)) {
+        status = usageError(error + ": " + line);
+    } else if (words.empty()) {
+        return;
+    } else {
+        status = runCommandLine(ctl, words);
+    }
+    printEvent("end of command " + std::to_string(++ran) + ": status " + std::to_string(status));
+}
+
 // Waits for SIGINT or SIGTERM (taken through `signals`, a signalfd) or for `seconds` to pass
 // (none when negative); with `commands` given, also reads command lines from standard input
-// and runs each on that object as it comes, until the input ends. Runs on the main thread.
+// and runs each on that object as it comes, until the input ends, the last line also
+// without a newline. Runs on the main thread.
 void watchUntilStopped(int signals, long seconds, CStorvanectl* commands) {
     // (At most INT_MAX seconds, some 68 years, so that the deadline cannot overflow.)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(std::clamp<long>(seconds, 0, INT_MAX));
-    std::string pending;
+    CCommandInput input;
+    std::string line;
     int ran = 0;
     for (;;) {
         int timeoutMs = -1;
@@ -93,28 +115,14 @@ void watchUntilStopped(int signals, long seconds, CStorvanectl* commands) {
             continue;
         }
         if (got <= 0) {
+            if (input.lastLine(line)) {
+                runInputLine(*commands, line, ran);
+            }
             return;
         }
-        pending.append(buffer, static_cast<size_t>(got));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            std::vector<std::string> words;
-            std::string error;
-            int status;
-            if (!splitCommandLine(line, words, error)) {
-                status = usageError(error + ": " + line);
-            } else if (words.empty()) {
-                continue;
-            } else {
-                status = runCommandLine(*commands, words);
-            }
-            std::fflush(stdout);
-            printEvent("end of command " + std::to_string(++ran) + ": status " + std::to_string(status));
+        input.add(buffer, static_cast<size_t>(got));
+        while (input.nextLine(line)) {
+            runInputLine(*commands, line, ran);
         }
     }
 }
@@ -149,6 +157,8 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
         return failure(std::string("cannot watch for signals: ") + std::strerror(errno));
     }
 
+    // Before the monitors' threads print anything; given back after they have stopped.
+    const bool tracking = startTracking();
     CPrintingDiscListener discListener;
     CPrintingUsbListener usbListener;
     (ctl.object.*ctl.api.pfnAddDiscListener)(&discListener);
@@ -167,5 +177,8 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     (ctl.object.*ctl.api.pfnStopDiscMonitor)();
     (ctl.object.*ctl.api.pfnStopUsbMonitor)();
     printEvent("stopped watching");
+    if (tracking) {
+        stopTracking();
+    }
     return EXIT_OK;
 }

@@ -77,12 +77,14 @@ void printUsage(FILE* out) {
                  "                                name that is not UTF-8 shows with U+FFFD for its bad\n"
                  "                                bytes, its exact bytes in hex in NAMEBytes beside it\n"
                  "  --force                       run the command even while another process holds the\n"
-                 "                                drives; this run still mounts and unmounts nothing\n"
+                 "                                drives (or this one may not take them); this run\n"
+                 "                                still mounts and unmounts nothing\n"
                  "  --version                     print storvanectl's version and the library's\n"
                  "  -h, --help                    this help; COMMAND --help for one command\n"
                  "\n"
                  "While another process (the media application) holds the drives, storvanectl\n"
-                 "names it, shows what is mounted under /mnt and exits with 1, changing no mount.\n"
+                 "names it, shows what is mounted under /mnt and exits with 1, changing no mount;\n"
+                 "so it does when it may not take them (it cannot write the drives lock).\n"
                  "\n"
                  "exit status: 0 success, 1 the operation failed or another process holds the\n"
                  "drives, 2 wrong use, 3 the library did not load\n");
@@ -97,8 +99,14 @@ int drivesHolder(const SSTORVANE_ENTRY_POINTS& api, CStorvane& object) {
     return (object.*api.pfnGetDrivesHolder)();
 }
 
+// Why this process does not hold the drives, as the object tells it: another process's
+// id, -1 when that process cannot be told, -2 when none was found and this one may not
+// take them (it cannot write the drives lock, or the lock's path is not a file to use).
 std::string holderText(int holder) {
-    return holder > 0 ? "process " + std::to_string(holder) : "another process";
+    if (holder == -2) {
+        return "no process holds the drives, and this one may not take them";
+    }
+    return (holder > 0 ? "process " + std::to_string(holder) : "another process") + " holds the drives";
 }
 
 // What storvanectl shows instead of running a command while another process holds the
@@ -111,7 +119,7 @@ int reportHeldDrives(bool json, int holder) {
         }
     }
     std::fprintf(stderr,
-                 "storvanectl: %s holds the drives (the media application?); this run changes no mount.\n"
+                 "storvanectl: %s; this run changes no mount.\n"
                  "Run the command with --force to run it anyway, without mounting or unmounting.\n",
                  holderText(holder).c_str());
     if (json) {
@@ -242,8 +250,7 @@ int main(int argc, char** argv) {
     if (holder != 0 && !force) {
         status = reportHeldDrives(json, holder);
     } else if (holder != 0) {
-        std::fprintf(stderr,
-                     "storvanectl: %s holds the drives; --force: running without mounting or unmounting\n",
+        std::fprintf(stderr, "storvanectl: %s; --force: running without mounting or unmounting\n",
                      holderText(holder).c_str());
     }
     if (status == EXIT_OK && !folders.empty()) {

@@ -47,13 +47,28 @@ public:
     // A C library stream on `path`, opened with `mode` and large-file support, or null.
     virtual FILE* openStream(const std::string& path, const char* mode) = 0;
 
-    // An advisory lock between processes on the file `path`, taken without waiting. The
-    // lock belongs to the process: it ends with unlockFile or when the process ends, and
-    // taking it again in the same process succeeds. lockFile creates the file when needed
-    // and, once it holds the lock, writes this process's id into it (for people). Returns
-    // a handle (>= 0) for unlockFile; -1 when another process holds the lock, `holder`
-    // then receiving its id (0 when it cannot be told); -2 (errno set) when the file
-    // cannot be opened or locked.
+    // An advisory lock between processes on the file `path`, taken without waiting: a
+    // write lock on the whole file, which only a process that may write the file can take.
+    // The lock belongs to the process: it ends with unlockFile or when the process ends,
+    // and taking it again in the same process succeeds; a child made by fork does not
+    // have it. lockFile creates the file when needed, for its owner alone (mode 0600; a
+    // file of this process's user that others may open is narrowed to that), never follows
+    // a symbolic link, and uses only a regular file that belongs to root or to this
+    // process's user and has no other name (no hard link); once it holds the lock, it
+    // writes this process's id into it (for people). Only another process's write lock makes that process the
+    // holder; a read lock makes none. Returns a handle (>= 0) for unlockFile, or one of these:
+    //   kLockHeldElsewhere: another process holds the write lock; `holder` receives its id
+    //     (0 when it cannot be told).
+    //   kLockNotMade (errno set): the file cannot be made or locked and no holder was
+    //     found: no directory for it, or only a read lock in the way.
+    //   kLockNotWritable (errno set): this process may not write the file, and a read-only
+    //     look found no holder, or could not look at all.
+    //   kLockForeign: the path is a symbolic link, not a regular file, a file with more
+    //     than one name, or another user's file; it was neither changed nor locked.
+    static constexpr int kLockHeldElsewhere = -1;
+    static constexpr int kLockNotMade = -2;
+    static constexpr int kLockNotWritable = -3;
+    static constexpr int kLockForeign = -4;
     virtual int lockFile(const std::string& path, int& holder) = 0;
     virtual void unlockFile(int handle) = 0;
 

@@ -195,7 +195,16 @@ std::unique_ptr<CDirectoryReader> CPosixPlatform::openDirectory(const std::strin
             return nullptr;
         }
     }
-    return std::make_unique<CPosixDirectoryReader>(fd, buffer, m_pSpareDirectoryBuffer);
+    // The reader owns both from here on; without memory for it, neither may be lost.
+    CPosixDirectoryReader* reader =
+        new (std::nothrow) CPosixDirectoryReader(fd, buffer, m_pSpareDirectoryBuffer);
+    if (reader == nullptr) {
+        delete[] buffer;
+        ::close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return std::unique_ptr<CDirectoryReader>(reader);
 }
 
 int CPosixPlatform::openDevice(const std::string& path, int flags) {
@@ -223,36 +232,125 @@ FILE* CPosixPlatform::openStream(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+namespace {
+
+// The flags of every open of the lock file: never through a symbolic link, never blocking
+// on a device or a pipe put in its place, never becoming a terminal, and not passed on to
+// programs that the process starts.
+constexpr int kLockOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Whether `status` is that of a file the lock may use: a regular file of root's or of this
+// process's user, with no other name (a hard link made in the lock's place would lead to
+// another file of root's as surely as a symbolic one).
+bool isLockFile(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           (status.st_uid == 0 || status.st_uid == geteuid());
+}
+
+// The process that holds a write lock on the open file `fd`: its id, 0 when none does, -1
+// when it cannot be told. It asks what stands in the way of a read lock, which only a
+// write lock does, so that read locks count for nothing.
+pid_t writeLockHolder(int fd) {
+    struct flock probe = {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &probe) != 0) {
+        return -1;
+    }
+    return probe.l_type == F_UNLCK ? 0 : probe.l_pid;
+}
+
+// For a process that may not write the lock file (`error` from its open): the holder, as a
+// read-only open shows it.
+int lookForHolder(const std::string& path, int error, int& holder) {
+    const int fd = ::open(path.c_str(), O_RDONLY | kLockOpenFlags);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            return CPlatform::kLockForeign;
+        }
+        errno = error;
+        return CPlatform::kLockNotWritable;
+    }
+    struct stat status;
+    if (fstat(fd, &status) == 0 && !isLockFile(status)) {
+        ::close(fd);
+        return CPlatform::kLockForeign;
+    }
+    const pid_t found = writeLockHolder(fd);
+    ::close(fd);
+    if (found == 0) {
+        errno = error;
+        return CPlatform::kLockNotWritable;
+    }
+    holder = found > 0 ? found : 0;
+    return CPlatform::kLockHeldElsewhere;
+}
+
+} // namespace
+
 int CPosixPlatform::lockFile(const std::string& path, int& holder) {
     holder = 0;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Looked at before it is opened, so that a device or another user's file is not even
+    // opened; looked at again once it is open, in case it was swapped in between.
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0 && !isLockFile(status)) {
+        return kLockForeign;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kLockOpenFlags, 0600);
     if (fd < 0) {
-        return -2;
+        const int error = errno;
+        if (error == ELOOP) {
+            return kLockForeign;
+        }
+        if (error == EACCES || error == EPERM || error == EROFS) {
+            return lookForHolder(path, error, holder);
+        }
+        errno = error;
+        return kLockNotMade;
     }
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_SETLK, &lock) == 0) {
-        // The id is for people who look; the lock holds whether or not it is written.
-        const std::string pid = std::to_string(getpid()) + "\n";
-        static_cast<void>(ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) >= 0);
-        return fd;
-    }
-    const int error = errno;
-    if (error != EACCES && error != EAGAIN) {
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
         ::close(fd);
         errno = error;
-        return -2;
+        return kLockNotMade;
     }
-    // The kernel names the holder, whatever the file says.
-    struct flock probe = {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    if (fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
-        holder = probe.l_pid;
+    if (!isLockFile(status)) {
+        ::close(fd);
+        return kLockForeign;
     }
+    if ((status.st_mode & 077) != 0 && status.st_uid == geteuid()) {
+        // A file made by an older version, open to all: from now on no one else opens it.
+        static_cast<void>(fchmod(fd, 0600));
+    }
+    // A holder that lets go between the failed lock and the question who holds it is
+    // asked again, a few times, rather than taken for a read lock.
+    int error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fcntl(fd, F_SETLK, &lock) == 0) {
+            // The id is for people who look; the lock holds whether or not it is written.
+            const std::string pid = std::to_string(getpid()) + "\n";
+            static_cast<void>(ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) >= 0);
+            return fd;
+        }
+        error = errno;
+        if (error != EACCES && error != EAGAIN) {
+            break;
+        }
+        // The kernel names the holder, whatever the file says.
+        const pid_t found = writeLockHolder(fd);
+        if (found != 0) {
+            ::close(fd);
+            holder = found > 0 ? found : 0;
+            return kLockHeldElsewhere;
+        }
+    }
+    // Only read locks stand in the way (or the lock failed otherwise): no holder.
     ::close(fd);
-    return -1;
+    errno = error;
+    return kLockNotMade;
 }
 
 void CPosixPlatform::unlockFile(int handle) {

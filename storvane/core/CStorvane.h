@@ -209,8 +209,10 @@ public:
     int ejectDiscTray(bool open);
 
     // Whether this object may mount and unmount the machine's drives (CDrivesClaim.h): 0
-    // when its process holds them; otherwise the id of the process that does, or -1 when
-    // that cannot be told. An object without the drives runs no mount, unmount, mkdir or
+    // when its process holds them; otherwise the id of the process that does (for an
+    // object copied into a forked child, the process that made it), -1 when another
+    // process holds them but which cannot be told, or -2 when none was found and this
+    // process may not take them. An object without the drives runs no mount, unmount, mkdir or
     // rmdir of them: it maps no fixed partition, uses a disc only when the holder has it
     // mounted, and its mounts and unmounts return 256 (a tool's exit code 1).
     int getDrivesHolder();

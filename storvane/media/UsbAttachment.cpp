@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/media/UsbAttachment.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <sys/stat.h>
 #include <vector>
@@ -23,6 +24,66 @@ std::vector<std::string> componentsOf(const std::string& path) {
         start = end + 1;
     }
     return components;
+}
+
+// The most links that canonicalPath follows, as the kernel's own limit for one path.
+constexpr int kMostLinks = 40;
+
+std::string joinedPath(const std::vector<std::string>& components) {
+    std::string path;
+    for (const std::string& component : components) {
+        path += "/" + component;
+    }
+    return path.empty() ? "/" : path;
+}
+
+// Where the absolute path `path` leads, as realpath(3) tells it, asked through the
+// platform: every symbolic link along it followed, "." and ".." taken away. False when a
+// part of it does not exist, is not a directory but has more parts after it, or a link
+// cannot be read or leads on more than kMostLinks times.
+bool canonicalPath(CPlatform& platform, const std::string& path, std::string& resolved) {
+    std::vector<std::string> done;
+    // The parts still to walk, the next one last.
+    std::vector<std::string> rest = componentsOf(path);
+    std::reverse(rest.begin(), rest.end());
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string part = rest.back();
+        rest.pop_back();
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!done.empty()) {
+                done.pop_back();
+            }
+            continue;
+        }
+        done.push_back(part);
+        const std::string current = joinedPath(done);
+        struct stat status;
+        if (platform.lstat(current, status) != 0) {
+            return false;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            if (!S_ISDIR(status.st_mode) && !rest.empty()) {
+                return false;
+            }
+            continue;
+        }
+        std::string target;
+        if (++links > kMostLinks || platform.readLink(current, target) != 0) {
+            return false;
+        }
+        done.pop_back();
+        if (target.compare(0, 1, "/") == 0) {
+            done.clear();
+        }
+        const std::vector<std::string> parts = componentsOf(target);
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    }
+    resolved = joinedPath(done);
+    return true;
 }
 
 } // namespace
@@ -48,8 +109,10 @@ bool isUsbAttached(CPlatform& platform, const std::string& name) {
     for (const std::string& link : {entry, entry + "/device"}) {
         std::string target;
         if (platform.readLink(link, target) == 0) {
-            struct stat status;
-            return platform.stat(link, status) == 0 && linksThroughUsb(target);
+            // Judged by where the link leads, not by its text, which may pass a USB device
+            // and leave it again.
+            std::string device;
+            return canonicalPath(platform, link, device) && linksThroughUsb(device);
         }
     }
     return false;

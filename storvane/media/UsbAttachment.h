@@ -15,12 +15,14 @@
 
 // Whether a link target leads through a device on a USB bus: one of its components is a
 // bus, "usb" and the bus number, and the component after it a device on that bus, the
-// same number, a "-" and the port path ("usb2" then "2-1"). Pure text work.
+// same number, a "-" and the port path ("usb2" then "2-1"). Pure text work: the caller
+// gives it a path without "." and "..".
 bool linksThroughUsb(const std::string& linkTarget);
 
 // Whether the /sys/block entry `name` is a disk attached through USB: the entry is a link
-// that can be read, it resolves to something that exists, and its target leads through a
-// USB bus. Older kernels made the entry a directory whose "device" link leads to the
-// disk's device; that link is read when the entry is not one. Every failure (no link, a
-// link that cannot be read, one that resolves nowhere) answers false. Thread-safe.
+// that can be read, and the path it resolves to (every link along the way followed, "."
+// and ".." taken away) exists and leads through a USB bus; its text alone does not count.
+// Older kernels made the entry a directory whose "device" link leads to the disk's
+// device; that link is read when the entry is not one. Every failure (no link, a link that
+// cannot be read, one that resolves nowhere) answers false. Thread-safe.
 bool isUsbAttached(CPlatform& platform, const std::string& name);

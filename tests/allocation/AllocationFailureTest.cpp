@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "storvane/core/CPosixPlatform.h"
 #include "storvane/core/SSTORVANE_ENTRY_POINTS.h"
 #include "storvane/host/CDiscEventListener.h"
 #include "storvane/host/CUsbEventListener.h"
@@ -9,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <list>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -206,6 +211,65 @@ TEST(AllocationFailureTest, EveryAllocationOfAnObjectsLifeMayFail) {
             return;
         }
     }
+}
+
+// The descriptors this process has open.
+int openDescriptors() {
+    int count = 0;
+    DIR* directory = opendir("/proc/self/fd");
+    if (directory == nullptr) {
+        return -1;
+    }
+    while (readdir(directory) != nullptr) {
+        ++count;
+    }
+    closedir(directory);
+    return count;
+}
+
+// The real platform reads a real directory, each of its allocations failing in turn:
+// whatever fails, neither the directory's descriptor nor its buffer stays behind.
+TEST(AllocationFailureTest, EveryAllocationOfARealDirectoryReadMayFail) {
+    char pattern[] = "/tmp/storvane-alloc-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string directory = pattern;
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+        const int fd = open((directory + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    const auto readAll = [&directory](long failAt) {
+        failingallocator::start(failAt);
+        try {
+            CPosixPlatform platform;
+            for (int i = 0; i < 2; ++i) {
+                std::unique_ptr<CDirectoryReader> reader = platform.openDirectory(directory);
+                std::string name;
+                struct stat status;
+                while (reader != nullptr && reader->next(name)) {
+                    reader->lstat(name, status);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            // The platform may throw it; what matters is what it leaves behind.
+        }
+        return failingallocator::stop();
+    };
+    const long allocations = readAll(0);
+    ASSERT_GT(allocations, 0);
+    for (long k = 1; k <= allocations; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+        const long aliveBefore = failingallocator::alive();
+        const int descriptorsBefore = openDescriptors();
+        readAll(k);
+        EXPECT_TRUE(failingallocator::failed());
+        EXPECT_EQ(aliveBefore, failingallocator::alive()) << "allocations left behind";
+        EXPECT_EQ(descriptorsBefore, openDescriptors()) << "descriptors left open";
+    }
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+        unlink((directory + "/" + name).c_str());
+    }
+    rmdir(pattern);
 }
 
 } // namespace

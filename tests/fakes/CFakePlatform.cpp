@@ -335,9 +335,23 @@ int CFakePlatform::lockHolder(const std::string& path) const {
     return found == m_lockHolders.end() ? 0 : found->second;
 }
 
+void CFakePlatform::setLockRefusal(const std::string& path, int result, int error) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (result == 0) {
+        m_lockRefusals.erase(path);
+    } else {
+        m_lockRefusals[path] = {result, error};
+    }
+}
+
 int CFakePlatform::lockFile(const std::string& path, int& holder) {
     std::lock_guard<std::mutex> guard(m_lock);
     holder = 0;
+    const auto refusal = m_lockRefusals.find(path);
+    if (refusal != m_lockRefusals.end()) {
+        errno = refusal->second.second;
+        return refusal->second.first;
+    }
     int& current = m_lockHolders[path];
     if (current != 0 && current != kOwnProcessId) {
         holder = current;

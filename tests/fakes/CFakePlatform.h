@@ -75,6 +75,10 @@ public:
     void setLockHolder(const std::string& path, int processId);
     // The process that holds the lock on `path`, or 0.
     int lockHolder(const std::string& path) const;
+    // lockFile on `path` gives `result` (one of CPlatform's kLock... failures, 0 for none
+    // again) instead of a lock, with `error` in errno: the file cannot be made, written or
+    // used.
+    void setLockRefusal(const std::string& path, int result, int error);
 
     int runCommand(const CCommand& command) override;
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
@@ -118,6 +122,7 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> m_fileSystems;
     std::map<std::string, int> m_lockHolders;
     std::map<int, std::string> m_lockHandles;
+    std::map<std::string, std::pair<int, int>> m_lockRefusals;
     std::list<std::string> m_streamBuffers;
     std::atomic<int> m_nClockSpeed{100}; // stable storage behind streams of openStream
 };

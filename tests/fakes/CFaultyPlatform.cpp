@@ -106,7 +106,7 @@ int CFaultyPlatform::readLink(const std::string& path, std::string& target) {
 int CFaultyPlatform::lockFile(const std::string& path, int& holder) {
     if (fails(LOCK, path)) {
         holder = 0;
-        return -2;
+        return kLockNotMade;
     }
     return CPlatformWrapper::lockFile(path, holder);
 }

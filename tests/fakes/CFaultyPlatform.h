@@ -22,7 +22,7 @@ public:
         DEVICE_OPEN,    // openDevice: -1
         IOCTL,          // ioctl: -1
         LINK_READ,      // readLink: -1
-        LOCK,           // lockFile: -2, the lock cannot be made
+        LOCK,           // lockFile: kLockNotMade, the lock cannot be made
         PROBE,          // probeFileSystem: -1
         KIND_COUNT
     };

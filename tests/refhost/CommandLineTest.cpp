@@ -32,3 +32,17 @@ TEST(CommandLineTest, AnOpenQuoteIsAnError) {
     EXPECT_FALSE(splitCommandLine("ls \"C:\\My Music", words, error));
     EXPECT_EQ(error, "a quote is not closed");
 }
+
+TEST(CommandLineTest, ALineWithANulByteIsAnError) {
+    const std::string lines[] = {
+        std::string("translate /mnt/x\0/etc", 21),
+        std::string("ls \"C:\\a\0b\"", 12),
+        std::string("drives\0", 7),
+    };
+    for (const std::string& line : lines) {
+        std::vector<std::string> words;
+        std::string error;
+        EXPECT_FALSE(splitCommandLine(line, words, error)) << line.size();
+        EXPECT_EQ(error, "a command line may not hold a NUL byte");
+    }
+}

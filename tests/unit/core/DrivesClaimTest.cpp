@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/unit/partitions/PartitionFixture.h"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace {
 
 using Commands = std::vector<std::string>;
@@ -11,7 +14,8 @@ class DrivesClaimTest : public PartitionFixture {};
 // the disc; an object of this process must neither mount nor unmount anything.
 TEST_F(DrivesClaimTest, AnObjectOfAnotherProcessLeavesTheHoldersMountsAlone) {
     listPartitions(partition("/dev/hda1", "b"));
-    m_platform.addFile("/etc/mtab", "/dev/hda1 /mnt/hda1 vfat ro 0 0\n/dev/cdrom /mnt/cdrom iso9660 ro 0 0\n");
+    m_platform.addFile("/etc/mtab",
+                       "/dev/hda1 /mnt/hda1 vfat ro 0 0\n/dev/cdrom /mnt/cdrom iso9660 ro 0 0\n");
     m_platform.setLockHolder("/run/storvane.lock", 4321);
 
     EXPECT_EQ(4321, object().getDrivesHolder());
@@ -54,6 +58,47 @@ TEST_F(DrivesClaimTest, TheProcessHoldsTheDrivesWhileAnyOfItsObjectsLives) {
     m_platform.setLockHolder(lockFile, 0);
     EXPECT_EQ(0, std::make_unique<CStorvane>()->getDrivesHolder());
     EXPECT_EQ(0, m_platform.lockHolder(lockFile));
+}
+
+// What the object does for each way the lock can fail: only a lock it cannot make at all
+// leaves it working as without a lock; a file it may not write (with no holder found) or
+// a path it may not use leaves the drives alone, with one message that says why.
+TEST_F(DrivesClaimTest, ALockThatCannotBeTakenHoldsTheDrivesOnlyWhenNoneCanBeMade) {
+    listPartitions(partition("/dev/hda1", "b"));
+    const struct {
+        int nResult;
+        int nError;
+        int nHolder;
+        const char* szMessage;
+    } cases[] = {
+        {CPlatform::kLockNotMade, ENOENT, 0, "storvane: cannot lock /run/storvane.lock (No such file"},
+        {CPlatform::kLockNotWritable, EACCES, CDrivesClaim::kNoHolder,
+         "storvane: this process may not write the drives lock /run/storvane.lock (Permission denied)"},
+        {CPlatform::kLockForeign, 0, CDrivesClaim::kNoHolder,
+         "storvane: /run/storvane.lock is not a regular file of root's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nResult);
+        m_platform.setLockRefusal("/run/storvane.lock", c.nResult, c.nError);
+        testing::internal::CaptureStderr();
+        auto other = std::make_unique<CStorvane>();
+        const std::string message = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> commands = newCommands();
+        EXPECT_EQ(c.nHolder, other->getDrivesHolder());
+        EXPECT_EQ(0u, message.find(c.szMessage)) << message;
+        EXPECT_EQ(1, std::count(message.begin(), message.end(), '\n')) << message;
+        if (c.nHolder == 0) {
+            EXPECT_NE(Commands{}, commands);
+        } else {
+            EXPECT_EQ(Commands{}, commands);
+            EXPECT_EQ(256, other->mountUsbDevice(1));
+        }
+        other.reset();
+        const std::vector<std::string> destruction = newCommands();
+        if (c.nHolder != 0) {
+            EXPECT_EQ(Commands{}, destruction);
+        }
+    }
 }
 
 } // namespace

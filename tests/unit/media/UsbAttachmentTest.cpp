@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/media/UsbAttachment.h"
+#include "tests/fakes/SysBlock.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -38,6 +41,60 @@ TEST(UsbAttachmentTest, OnlyATargetBelowAUsbDeviceIsAUsbDisk) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.usb, linksThroughUsb(c.target)) << c.target;
+    }
+}
+
+// An entry counts by the device it resolves to, every link on the way followed, not by
+// the text of its link.
+TEST(UsbAttachmentTest, AnEntryIsAUsbDiskByWhereItLeads) {
+    const std::string usbHost = "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6";
+    const std::string ataDisk =
+        "/sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sdb";
+    const struct {
+        const char* szCase;
+        std::function<void(CFakePlatform&)> make;
+        bool bUsb;
+    } cases[] = {
+        {"a stick", [](CFakePlatform& p) { sysblock::addUsbDisk(p, "sdb"); }, true},
+        {"a SATA disk", [](CFakePlatform& p) { sysblock::addAtaDisk(p, "sdb"); }, false},
+        {"a link that passes a USB device and leaves it again",
+         [&](CFakePlatform& p) {
+             p.addDirectory(usbHost);
+             p.addDirectory(ataDisk);
+             p.addSymlink("/sys/block/sdb",
+                          "../devices/pci0000:00/0000:00:14.0/usb2/2-1/../../.." + ataDisk.substr(23));
+         },
+         false},
+        {"a link whose text names no USB device but that leads through one",
+         [&](CFakePlatform& p) {
+             p.addDirectory(usbHost + "/target6:0:0/6:0:0:0/block/sdb");
+             p.addSymlink("/sys/devices/stick", "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6");
+             p.addSymlink("/sys/block/sdb", "../devices/stick/target6:0:0/6:0:0:0/block/sdb");
+         },
+         true},
+        {"an older kernel's device link through a USB device and out again",
+         [&](CFakePlatform& p) {
+             p.addDirectory(usbHost);
+             p.addDirectory(ataDisk);
+             p.addDirectory("/sys/block/sdb");
+             p.addSymlink("/sys/block/sdb/device",
+                          "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/../../.." + ataDisk.substr(23));
+         },
+         false},
+        {"a link that leads nowhere",
+         [](CFakePlatform& p) { p.addSymlink("/sys/block/sdb", sysblock::usbTarget("sdb")); }, false},
+        {"links that lead round in a circle",
+         [](CFakePlatform& p) {
+             p.addDirectory("/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1");
+             p.addSymlink("/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/loop", "../2-1/loop");
+             p.addSymlink("/sys/block/sdb", "../devices/pci0000:00/0000:00:14.0/usb2/2-1/loop");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        CFakePlatform platform;
+        c.make(platform);
+        EXPECT_EQ(c.bUsb, isUsbAttached(platform, "sdb")) << c.szCase;
     }
 }
 
