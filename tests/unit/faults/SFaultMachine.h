@@ -8,19 +8,29 @@
 
 // A whole machine behind a platform that fails one call: a fixed disk with a FAT system
 // partition, an NTFS and a Linux partition; a drive with an audio disc that also mounts;
-// a USB disk sdb; a few files on each.
+// a USB disk sdb; a few files on each. Without partitions, its one disk is sda with a
+// Linux partition, which discovery leaves out: the mapping list stays empty, and its clock
+// stands still, so that the bound of the empty answer passes only when a test says so and
+// every life makes the same calls.
 struct SFaultMachine {
-    SFaultMachine() {
+    explicit SFaultMachine(bool partitions = true) {
         fakehost::reset();
         fakehost::g_nDiscStatus = 4; // a data disc: listing /mnt/cdrom mounts it
         fake.addDirectory("/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix");
         fake.onCommand("fdisk -l",
                        CFakePlatform::SCommandResult{
-                           0, "Disk /dev/hda: 40.0 GB, 40020664320 bytes\n"
-                              "   Device Boot      Start         End      Blocks   Id  System\n"
-                              "/dev/hda1   *           1        2000    16064968+   b  W95 FAT32\n"
-                              "/dev/hda5            2001        4000    16064968+   7  HPFS/NTFS\n"
-                              "/dev/hda6            4001        4865     6948081   83  Linux\n"});
+                           0, partitions
+                                  ? "Disk /dev/hda: 40.0 GB, 40020664320 bytes\n"
+                                    "   Device Boot      Start         End      Blocks   Id  System\n"
+                                    "/dev/hda1   *           1        2000    16064968+   b  W95 FAT32\n"
+                                    "/dev/hda5            2001        4000    16064968+   7  HPFS/NTFS\n"
+                                    "/dev/hda6            4001        4865     6948081   83  Linux\n"
+                                  : "Disk /dev/sda: 40.0 GB, 40020664320 bytes\n"
+                                    "   Device Boot      Start         End      Blocks   Id  System\n"
+                                    "/dev/sda1   *           1        4865    39078081   83  Linux\n"});
+        if (!partitions) {
+            fake.setClockSpeed(0);
+        }
         fake.addDirectory("/mnt/hda1/WINDOWS");
         fake.addFile("/mnt/hda1/Music/a.mp3", "abc");
         fake.addFile("/mnt/hda1/Music/sub/b.mp3", "de");
