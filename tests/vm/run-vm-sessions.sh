@@ -10,7 +10,7 @@
 # Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386)
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
 #   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
-#   fixed-sd sda).
+#   fixed-sd sda no-partition).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -50,6 +50,7 @@ disks_of() {
     case $1 in
         fixed-sd) echo "ide:system.img ide:second.img virtio:disk.img" ;; # sda and sdb in either order, vda
         sda) echo "ide:disk.img" ;;                                        # the media disk is sda
+        no-partition) echo "ide:linux.img" ;;                              # sda holds Linux only
         *) echo "${VM_STANDARD_DISKS[*]}" ;;
     esac
 }
@@ -58,7 +59,7 @@ logs=$(mktemp -d "${TMPDIR:-/tmp}/storvane-vmlog.XXXXXX")
 VM_REMOVE+=("$logs")
 log=$logs/sessions.log
 machine=
-for session in ${STORVANE_VM_SESSIONS:-drives disc usb fixed-sd sda}; do
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb fixed-sd sda no-partition}; do
     disks=$(disks_of "$session")
     if [ "$disks" != "$machine" ]; then
         if [ -n "$machine" ]; then
