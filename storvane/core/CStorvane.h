@@ -86,8 +86,8 @@ public:
 
     // Partition mapping queries. Each runs partition discovery first when the mapping
     // list is empty, unless an earlier discovery's empty answer still holds (see
-    // discoverIfUnmapped). getPartitionMappingTable appends the mount path and drive name of
-    // every mapping record to the two vectors, index by index (the vectors are not
+    // discoverIfUnmapped). getPartitionMappingTable appends the mount path and drive name
+    // of every mapping record to the two vectors, index by index (the vectors are not
     // cleared): 0, or 1 when the list stays empty. findDriveName and findMountPath look
     // up the first record with the given mount path or drive name: 0 when found, else 1
     // with the output unchanged.
@@ -97,9 +97,8 @@ public:
 
     // Path translation through the path map (CPathMap), for the host. The first two run
     // partition discovery first when the mapping list is empty (as the queries above do);
-    // all three create the
-    // path map when there is none. 0 when a mapping applied, 1 when none did; `out`
-    // always receives a text.
+    // all three create the path map when there is none. 0 when a mapping applied, 1 when
+    // none did; `out` always receives a text.
     int windowsToLinuxPath(const std::string& in, std::string& out);
     int linuxToWindowsPath(const std::string& in, std::string& out);
     int virtualToRealPath(const std::string& in, std::string& out);
