@@ -20,6 +20,11 @@ const char kDump[] = "\nDisk /dev/hda: 40.0 GB, 40020664320 bytes\n\n"
                      "/dev/hda3            2551        4865    18595237+   5  Extended\n"
                      "/dev/hda5            2551        4865    18595206    b  W95 FAT32\n";
 
+// A PC of today whose one disk is sda, holding Linux only.
+const char kDumpWithoutPartitions[] = "\nDisk /dev/sda: 40.0 GB, 40020664320 bytes\n\n"
+                                      "   Device Boot      Start         End      Blocks   Id  System\n"
+                                      "/dev/sda1   *           1        4865    39078081   83  Linux\n";
+
 } // namespace
 
 CBenchPlatform::CBenchPlatform(const std::string& sysBlock)
@@ -28,6 +33,12 @@ CBenchPlatform::CBenchPlatform(const std::string& sysBlock)
 
 int CBenchPlatform::runCommand(const CCommand& command) {
     ++m_nCommands;
+    if (command.text().compare(0, 6, "fdisk ") == 0) {
+        ++m_nToolRuns;
+        if (m_bNoPartitions) {
+            runQuietly({"/bin/true"});
+        }
+    }
     int ms = 0;
     {
         const std::lock_guard<std::mutex> lock(m_slowLock);
@@ -51,7 +62,7 @@ void CBenchPlatform::setSlowCommand(const std::string& text, int ms) {
 
 std::unique_ptr<CLineReader> CBenchPlatform::openTextFile(const std::string& path) {
     if (path == kDumpPath) {
-        return std::make_unique<CStringLineReader>(kDump);
+        return std::make_unique<CStringLineReader>(m_bNoPartitions ? kDumpWithoutPartitions : kDump);
     }
     return CPlatformWrapper::openTextFile(path);
 }

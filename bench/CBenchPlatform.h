@@ -29,6 +29,13 @@ public:
     long long usbScanStartedAt() const { return m_nUsbScanStartedAt; }
     // Commands asked for so far (none of them ran).
     long long commandCount() const { return m_nCommands; }
+    // From now on the partitioning tool lists only a Linux partition of sda, which
+    // discovery leaves out (true), or the three FAT partitions again (false). Meanwhile
+    // each run of the tool starts /bin/true, so that a discovery costs what starting a tool
+    // costs.
+    void setNoPartitions(bool none) { m_bNoPartitions = none; }
+    // Runs of the partitioning tool so far.
+    long long toolRuns() const { return m_nToolRuns; }
     // The command whose text is `text` takes `ms` milliseconds from now on (0: none does),
     // as a slow tool would; runningSlowCommand tells whether one is taking its time now.
     void setSlowCommand(const std::string& text, int ms);
@@ -58,6 +65,8 @@ private:
     std::atomic<long long> m_nDriveChangeSeenAt{0};
     std::atomic<long long> m_nUsbScanStartedAt{0};
     std::atomic<long long> m_nCommands{0};
+    std::atomic<bool> m_bNoPartitions{false};
+    std::atomic<long long> m_nToolRuns{0};
     std::mutex m_slowLock;
     std::string m_sSlowCommand;
     int m_nSlowMs = 0;

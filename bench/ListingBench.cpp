@@ -118,6 +118,83 @@ void compareWithFind(benchmark::State& state, const std::string& directory, int 
                formatMs(theirsMedian) + ")");
 }
 
+// The same tree listed by an object whose discovery finds partitions and by one whose
+// discovery finds none (its mapping list stays empty, and it looks again when the answer's
+// bound has passed, each time starting a tool), in alternation with find. The row gives
+// the ratio of the two listings, and how many discoveries the listings without partitions
+// ran.
+void compareWithoutPartitions(benchmark::State& state, const std::string& directory, size_t expected,
+                              int rounds, int order, const std::string& label, const std::string& goal) {
+    CBenchPlatform& platform = benchPlatform();
+    CStorvane mapped;
+    loadExampleFolders(mapped);
+    platform.setNoPartitions(true);
+    CStorvane unmapped;
+    loadExampleFolders(unmapped);
+    const std::vector<std::string> find = {"find", directory, "-printf", "%s %T@ %A@ %C@\n"};
+
+    std::vector<double> withPartitions;
+    std::vector<double> without;
+    std::vector<double> theirs;
+    long long discoveries = 0;
+    std::list<CDocumentItem*> items;
+    const auto listing = [&](CStorvane& object, double& ms) {
+        const long long start = nowNanoseconds();
+        const int result = object.listDirectory(directory, items, 1);
+        ms = static_cast<double>(nowNanoseconds() - start) / 1e6;
+        const bool right = result == 8 && items.size() == expected;
+        deleteItems(items);
+        return right;
+    };
+    for (auto _ : state) {
+        for (int round = 0; round <= rounds; ++round) {
+            double mappedMs = 0;
+            double unmappedMs = 0;
+            const long long runsBefore = platform.toolRuns();
+            if (!listing(unmapped, unmappedMs)) {
+                state.SkipWithError("the listing without partitions gave a wrong result");
+                break;
+            }
+            const long long runs = platform.toolRuns() - runsBefore;
+            if (!listing(mapped, mappedMs)) {
+                state.SkipWithError("the listing with partitions gave a wrong result");
+                break;
+            }
+            const long long start = nowNanoseconds();
+            if (runQuietly(find) != 0) {
+                state.SkipWithError("find failed");
+                break;
+            }
+            const double theirsMs = static_cast<double>(nowNanoseconds() - start) / 1e6;
+            if (round > 0) {
+                without.push_back(unmappedMs);
+                withPartitions.push_back(mappedMs);
+                theirs.push_back(theirsMs);
+                discoveries += runs;
+            }
+        }
+        if (without.empty()) {
+            break;
+        }
+        state.SetIterationTime(median(without) / 1e3);
+    }
+    platform.setNoPartitions(false);
+    if (without.empty()) {
+        return;
+    }
+    const double withoutMedian = median(without);
+    const double withMedian = median(withPartitions);
+    const double findMedian = median(theirs);
+    state.counters["without_ms"] = withoutMedian;
+    state.counters["with_ms"] = withMedian;
+    state.counters["find_ms"] = findMedian;
+    state.counters["discoveries"] = static_cast<double>(discoveries);
+    addRow(order, label, goal,
+           "**" + formatRatio(withoutMedian / withMedian) + "** (" + formatMs(withoutMedian) + " / " +
+               formatMs(withMedian) + "; find " + formatMs(findMedian) + "); " + std::to_string(discoveries) +
+               " discoveries in " + std::to_string(without.size()) + " listings");
+}
+
 void BM_ListingRecursive100k(benchmark::State& state) {
     compareWithFind(state, recursiveTree(), 1, static_cast<size_t>(kArtists) * kAlbums * kTracks, 7, 10,
                     "Listing, recursive, 100 000 files in 1 100 directories: `listDirectory` / `find`, "
@@ -125,6 +202,17 @@ void BM_ListingRecursive100k(benchmark::State& state) {
                     "≤ 0.9×");
 }
 BENCHMARK(BM_ListingRecursive100k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ListingRecursive100kWithoutPartitions(benchmark::State& state) {
+    compareWithoutPartitions(state, recursiveTree(), static_cast<size_t>(kArtists) * kAlbums * kTracks, 7, 12,
+                             "Listing, recursive, 100 000 files, no partition found: `listDirectory` / the "
+                             "same listing with partitions (find beside), median of 7; discoveries",
+                             "≤ 1.2×, ≤ 1 discovery per listing");
+}
+BENCHMARK(BM_ListingRecursive100kWithoutPartitions)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // run-benchmarks.sh --callgrind counts this benchmark's 16 listings (a warm-up and 15).
 void BM_ListingFlat10k(benchmark::State& state) {

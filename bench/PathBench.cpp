@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,6 +113,66 @@ void BM_NormalizePath(benchmark::State& state) {
               [](const std::string& in, std::string& out) { out = CPathMap::normalizePath(in); });
 }
 BENCHMARK(BM_NormalizePath);
+
+// windowsToLinuxPath on an object whose discovery finds no partition, called for `seconds`
+// as fast as it goes: the calls per second and the discoveries they ran, which the empty
+// answer's bound (2 s) and nothing else should bring about. With the USB monitor running,
+// its scans tell whether a disk came; without it each call compares /sys/block itself.
+void translateWithoutPartitions(benchmark::State& state, bool monitor, int order, const std::string& label) {
+    CBenchPlatform& platform = benchPlatform();
+    platform.setNoPartitions(true);
+    CStorvane object;
+    loadExampleFolders(object);
+    if (monitor) {
+        object.startUsbMonitor();
+    }
+    const double seconds = benchOptions().bFull ? 20.0 : 6.0;
+    std::string out;
+    long long calls = 0;
+    double elapsed = 0;
+    long long discoveries = 0;
+    for (auto _ : state) {
+        const long long runsBefore = platform.toolRuns();
+        const long long start = nowNanoseconds();
+        size_t i = 0;
+        do {
+            for (int n = 0; n < 1000; ++n) {
+                object.windowsToLinuxPath(kDrivePaths[i], out);
+                benchmark::DoNotOptimize(out);
+                i = i + 1 == kDrivePaths.size() ? 0 : i + 1;
+            }
+            calls += 1000;
+            elapsed = static_cast<double>(nowNanoseconds() - start) / 1e9;
+        } while (elapsed < seconds);
+        discoveries = platform.toolRuns() - runsBefore;
+        state.SetIterationTime(elapsed);
+    }
+    if (monitor) {
+        object.stopUsbMonitor();
+    }
+    platform.setNoPartitions(false);
+    state.counters["per_second"] = static_cast<double>(calls) / elapsed;
+    state.counters["discoveries"] = static_cast<double>(discoveries);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f s", elapsed);
+    addRow(order, label, "one discovery per bound",
+           formatRate(static_cast<double>(calls) / elapsed) + "; " + std::to_string(discoveries) +
+               " discoveries in " + text);
+}
+
+void BM_WindowsToLinuxPathWithoutPartitions(benchmark::State& state) {
+    translateWithoutPartitions(state, false, 45,
+                               "`windowsToLinuxPath`, no partition found, USB monitor stopped: per second; "
+                               "discoveries");
+}
+BENCHMARK(BM_WindowsToLinuxPathWithoutPartitions)->Iterations(1)->UseManualTime();
+
+void BM_WindowsToLinuxPathWithoutPartitionsMonitored(benchmark::State& state) {
+    translateWithoutPartitions(state, true, 46,
+                               "`windowsToLinuxPath`, no partition found, USB monitor running: per second; "
+                               "discoveries");
+}
+BENCHMARK(BM_WindowsToLinuxPathWithoutPartitionsMonitored)->Iterations(1)->UseManualTime();
 
 } // namespace
 

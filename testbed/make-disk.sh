@@ -14,6 +14,10 @@
 #   stick-part.img    a USB stick with an MBR table and one FAT16 (e) partition
 #   second.img        a second fixed disk: an MBR table and one FAT16 (e) partition,
 #                     Archive/
+#   disk-linux.img    a fixed disk holding Linux only: an MBR table and one Linux (83)
+#                     partition, ext4, etc/hostname
+#   stick-many.img    a USB stick: FAT32 on the whole disk, Music/ with 10 albums of
+#                     100 tracks each (1 000 files)
 # Needs root (the NTFS partition is filled through a FUSE mount in a private namespace).
 # Usage: testbed/make-disk.sh OUTDIR
 set -euo pipefail
@@ -148,6 +152,23 @@ printf 'label: dos\nlabel-id: 0x5eed0020\nsize=16MiB, type=e\n' |
     sfdisk -q --no-reread --no-tell-kernel "$build/second.img" > /dev/null
 place "$build/second.img" 1 "$fs/second.img"
 
-for image in disk.img disk-damaged.img stick.img stick-part.img second.img; do
+# The disk of a PC that holds Linux only.
+truncate -s 24M "$fs/ext4.img"
+mke2fs -q -F -t ext4 -L mediapc -d "$t/linux" "$fs/ext4.img"
+truncate -s 32M "$build/disk-linux.img"
+printf 'label: dos\nlabel-id: 0x5eed0030\nsize=24MiB, type=83\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/disk-linux.img" > /dev/null
+place "$build/disk-linux.img" 1 "$fs/ext4.img"
+
+# The stick of a thousand tracks.
+for album in $(seq 0 9); do
+    mkdir -p "$t/stick-many/Music/Album $album"
+    for track in $(seq -w 0 99); do
+        printf 'ID3 album %s track %s\n' "$album" "$track" > "$t/stick-many/Music/Album $album/Track $track.mp3"
+    done
+done
+fat "$build/stick-many.img" 40 32 5EED0040 "$t/stick-many"
+
+for image in disk.img disk-damaged.img stick.img stick-part.img second.img disk-linux.img stick-many.img; do
     mv -f "$build/$image" "$out/$image"
 done

@@ -8,8 +8,9 @@
 # an interactive shell. Nothing the testbed makes (loop device, mount, process, file)
 # outlives it, whatever the command does.
 #
-# Usage: testbed/run-in-testbed.sh [--disk standard|damaged] [--disk-name hda|sda]
+# Usage: testbed/run-in-testbed.sh [--disk standard|damaged|linux] [--disk-name hda|sda]
 #                                  [--second-disk sdLETTER] [--] [COMMAND [ARG...]]
+#   --disk linux        the fixed disk holds one Linux partition (ext4) and nothing else
 #   --disk-name sda     the fixed disk is sda on SATA, as on a PC of today with one disk
 #   --second-disk sdb   a second fixed disk on SATA (second.img: one FAT partition), as
 #                       on a PC with two disks; USB sticks then take other letters
@@ -37,7 +38,7 @@ while [ $# -gt 0 ]; do
             shift 2
             ;;
         --disk)
-            [ $# -ge 2 ] || tb_die "--disk needs standard or damaged"
+            [ $# -ge 2 ] || tb_die "--disk needs standard, damaged or linux"
             variant=$2
             shift 2
             ;;
@@ -55,7 +56,8 @@ done
 case $variant in
     standard) disk_image=disk.img ;;
     damaged) disk_image=disk-damaged.img ;;
-    *) tb_die "unknown disk '$variant' (standard or damaged)" ;;
+    linux) disk_image=disk-linux.img ;;
+    *) tb_die "unknown disk '$variant' (standard, damaged or linux)" ;;
 esac
 [ $# -gt 0 ] || set -- bash -i
 
@@ -129,14 +131,14 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 if [ -n "${STORVANE_TESTBED_IMAGES:-}" ]; then
-    for image in "$disk_image" stick.img stick-part.img ${second_disk:+second.img}; do
+    for image in "$disk_image" stick.img stick-part.img stick-many.img ${second_disk:+second.img}; do
         [ -f "$STORVANE_TESTBED_IMAGES/$image" ] || tb_die "no $image in $STORVANE_TESTBED_IMAGES"
         cp --sparse=always "$STORVANE_TESTBED_IMAGES/$image" "$work/$image"
     done
 else
     bash "$TESTBED_HOME/make-disk.sh" "$work/images"
-    mv "$work/images/$disk_image" "$work/images/stick.img" "$work/images/stick-part.img" "$work/images/second.img" \
-        "$work/"
+    mv "$work/images/$disk_image" "$work/images/stick.img" "$work/images/stick-part.img" \
+        "$work/images/stick-many.img" "$work/images/second.img" "$work/"
     rm -rf "$work/images"
 fi
 [ "$disk_image" = disk.img ] || mv "$work/$disk_image" "$work/disk.img"

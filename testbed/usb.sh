@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Plugs a USB stick into the testbed, or pulls it out. Runs inside the testbed only.
 #
-#   usb.sh plug [--partitioned] [LETTER]   attach the stick image as a loop device, make
+#   usb.sh plug [--partitioned|--many] [LETTER]
+#                                          attach the stick image as a loop device, make
 #                                          /dev/sdLETTER (and /dev/sdLETTER1 for the
 #                                          partitioned stick), then list sdLETTER in
 #                                          /sys/block, linked below a USB bus
@@ -11,8 +12,9 @@
 #                                          mounted stays readable until it is unmounted)
 #
 # LETTER is b by default. The stick is stick.img (FAT on the whole disk, no partition
-# table) or, with --partitioned, stick-part.img (one FAT partition); its content lasts
-# for the testbed's life, across plugs.
+# table), with --partitioned stick-part.img (one FAT partition), with --many
+# stick-many.img (FAT on the whole disk, 1 000 tracks); its content lasts for the
+# testbed's life, across plugs.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -23,8 +25,13 @@ fi
 action=${1:-}
 [ $# -gt 0 ] && shift
 partitioned=0
+stick=stick.img
 if [ "${1:-}" = --partitioned ]; then
     partitioned=1
+    stick=stick-part.img
+    shift
+elif [ "${1:-}" = --many ]; then
+    stick=stick-many.img
     shift
 fi
 letter=${1:-b}
@@ -57,7 +64,7 @@ case $action in
     plug)
         [ ! -e "$state" ] || tb_die "usb.sh: $disk is plugged in already"
         [ ! -e "/sys/block/$disk" ] || tb_die "usb.sh: $disk is a fixed disk of the testbed"
-        if [ "$partitioned" -eq 1 ]; then image=$STORVANE_TESTBED_WORK/stick-part.img; else image=$STORVANE_TESTBED_WORK/stick.img; fi
+        image=$STORVANE_TESTBED_WORK/$stick
         whole=$(attach "$image")
         echo "$whole" > "$state"
         read -r major minor < <(tb_devnum "$whole")
@@ -86,6 +93,6 @@ case $action in
         rm -f "$state"
         ;;
     *)
-        tb_die "usage: usb.sh plug [--partitioned] [LETTER] | usb.sh pull [LETTER]"
+        tb_die "usage: usb.sh plug [--partitioned|--many] [LETTER] | usb.sh pull [LETTER]"
         ;;
 esac

@@ -10,6 +10,9 @@
 #   stick.img          a USB stick: FAT16 on the whole disk
 #   stick-part.img     a USB stick with one FAT16 partition
 #   second.img         a second fixed disk for the ATA bus: one FAT partition
+#   linux.img          a disk holding Linux only: one Linux partition, ext4 (the
+#                      testbed's disk-linux.img)
+#   stick-many.img     a USB stick: FAT32 on the whole disk, 1 000 tracks in Music/
 #   disc-photos.iso    a data disc (volume PHOTOS)
 #   disc-movies.iso    another data disc (volume MOVIES)
 # Needs root (the NTFS partition is filled through ntfs-3g in a private namespace).
@@ -63,9 +66,12 @@ chmod 755 "$ramfs/init" "$ramfs/bin/busybox"
 printf '%s\n' "${VM_MODULES[@]}" > "$ramfs/modules"
 (cd "$ramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$build/initrd.gz"
 
-# The disks of the namespace testbed: the media disk, the two sticks and the second disk.
+# The disks of the namespace testbed: the media disk, the sticks, the second disk and the
+# disk that holds Linux only.
 bash "$VM_HOME/../testbed/make-disk.sh" "$build/disks"
 mv "$build/disks/disk.img" "$build/disks/stick.img" "$build/disks/stick-part.img" "$build/disks/second.img" "$build/"
+mv "$build/disks/disk-linux.img" "$build/linux.img"
+mv "$build/disks/stick-many.img" "$build/"
 
 # The system disk.
 mkdir -p "$build/system/etc"
@@ -95,7 +101,8 @@ disc() {
 disc photos PHOTOS "Photos/Lake.jpg" "JPEG sample from the disc" "readme.txt" "Photos from the disc."
 disc movies MOVIES "Movies/Trailer.mpg" "MPEG sample from the disc"
 
-for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img disc-photos.iso disc-movies.iso; do
+for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img linux.img stick-many.img \
+    disc-photos.iso disc-movies.iso; do
     mv -f "$build/$file" "$out/$file"
 done
 echo "$version" > "$out/kernel-version"

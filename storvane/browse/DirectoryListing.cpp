@@ -122,9 +122,16 @@ bool beginsWithAny(const std::string& name, const std::vector<std::string>& pref
 
 // Running out of memory gives false.
 bool CStorvane::isDirectory(const std::string& path) try {
+    discoverIfUnmapped();
+    return isRealDirectory(path);
+} catch (const std::bad_alloc&) {
+    return false;
+}
+
+// Running out of memory gives false.
+bool CStorvane::isRealDirectory(const std::string& path) try {
     std::string realPath;
     {
-        discoverIfUnmapped();
         const StateLock lock(m_stateMutex);
         pathMap().virtualToRealPath(path, realPath);
     }
@@ -181,7 +188,7 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                 CUIAUTODETECT* detector = CUIAUTODETECT::GetOrCreateObject();
                 result = resultOfDiscStatus(detector != nullptr ? detector->CUIDiscDetect() : 0);
                 if (result == kResultDiscMounted) {
-                    discTaken = mountCDRom() == 0;
+                    discTaken = mountDisc(false) == 0;
                     if (!discTaken) {
                         result = kResultDiscMountFailed;
                     }
@@ -206,22 +213,19 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                         break;
                     }
                     directoryOpened = true;
-                    // isDirectory would translate an entry's path and read its status again, and
-                    // it and getDocumentItemType would each take the lock. The status read of the
-                    // entry answers when the translation leaves the path as it is: a canonical
-                    // path inside no virtual folder. While the mapping list is empty both run
-                    // discovery, so then, as for any other path, both are asked. Whether the
-                    // translation can change the path of this directory's entries is settled
-                    // once for the directory.
+                    // The entries take the answer of the discovery above, whatever it was: none
+                    // of them runs discovery. Whether an entry is a directory would translate its
+                    // path and read its status again under the lock; the status read of the entry
+                    // answers when the translation leaves the path as it is: a canonical path
+                    // inside no virtual folder. Whether the translation can change the path of
+                    // this directory's entries is settled once for the directory.
                     entryPath.assign(directory).push_back('/');
                     bool untranslated = false;
                     if (joinsCanonically(directory)) {
                         const StateLock lock(m_stateMutex);
-                        if (m_pMappingList != nullptr) {
-                            entries.clear();
-                            pathMap().getFolderEntries(entries);
-                            untranslated = entriesOutsideFolders(directory, entries, folderPrefixes);
-                        }
+                        entries.clear();
+                        pathMap().getFolderEntries(entries);
+                        untranslated = entriesOutsideFolders(directory, entries, folderPrefixes);
                     }
                     bool more = true;
                     while (more) {
@@ -254,16 +258,14 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                                                name.find('/') == std::string::npos &&
                                                !beginsWithAny(name, folderPrefixes);
                             const bool subdirectory =
-                                known ? (status.st_mode & 0x4000) != 0 : isDirectory(entryPath);
+                                known ? (status.st_mode & 0x4000) != 0 : isRealDirectory(entryPath);
                             if (subdirectory && recursive == 1) {
                                 queue.push_back(entryPath);
                                 continue;
                             }
                             E_DOCUMENT_ITEM_TYPE type = E_DOCUMENT_ITEM_TYPE_FOLDER;
                             if (!subdirectory) {
-                                type = known ? m_pFileFilter->getFileType(entryPath, true)
-                                             : static_cast<E_DOCUMENT_ITEM_TYPE>(
-                                                   getDocumentItemType(entryPath, true));
+                                type = m_pFileFilter->getFileType(entryPath, true);
                             }
                             CDocumentItem* item = CDocumentItemFactory::documentItemFactory(
                                 type, name, directory, static_cast<unsigned long>(status.st_size),

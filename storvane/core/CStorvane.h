@@ -8,6 +8,7 @@
 #include "storvane/media/CMonitorThread.h"
 #include "storvane/media/SAUDIO_DISC_INFO.h"
 #include "storvane/media/SUSB_SLOT.h"
+#include "storvane/partitions/CEmptyDiscovery.h"
 #include "storvane/partitions/SMOUNT_INFO.h"
 #include "storvane/partitions/SPARTITION_INFO.h"
 
@@ -99,8 +100,9 @@ public:
     int closeFile(FILE* file);
 
     // Partition mapping queries. Each runs partition discovery first when the mapping
-    // list is empty. getPartitionMappingTable appends the mount path and drive name of
-    // every mapping record to the two vectors, index by index (the vectors are not
+    // list is empty, unless an earlier discovery's empty answer still holds (see
+    // discoverIfUnmapped). getPartitionMappingTable appends the mount path and drive name
+    // of every mapping record to the two vectors, index by index (the vectors are not
     // cleared): 0, or 1 when the list stays empty. findDriveName and findMountPath look
     // up the first record with the given mount path or drive name: 0 when found, else 1
     // with the output unchanged.
@@ -109,9 +111,9 @@ public:
     int findMountPath(const std::string& driveName, std::string& mountPath);
 
     // Path translation through the path map (CPathMap), for the host. The first two run
-    // partition discovery first when the mapping list is empty; all three create the
-    // path map when there is none. 0 when a mapping applied, 1 when none did; `out`
-    // always receives a text.
+    // partition discovery first when the mapping list is empty (as the queries above do);
+    // all three create the path map when there is none. 0 when a mapping applied, 1 when
+    // none did; `out` always receives a text.
     int windowsToLinuxPath(const std::string& in, std::string& out);
     int linuxToWindowsPath(const std::string& in, std::string& out);
     int virtualToRealPath(const std::string& in, std::string& out);
@@ -119,7 +121,8 @@ public:
     // Partition discovery. scanPartitions rebuilds the mapping list from the partitioning
     // tool's listing: Linux partitions are listed, FAT and NTFS partitions mounted
     // read-only under /mnt and named "C:" (the one holding a Windows directory), "D:",
-    // ... after it; 0 when the mapping list holds a record afterwards, else 1.
+    // ... after it; 0 when the mapping list holds a record afterwards, else 1. It always
+    // runs the tool, and records its answer for discoverIfUnmapped.
     // readPartitionDump runs the tool into its dump file and replaces the partition list
     // (0, or -1 when the dump cannot be read, the list then unchanged).
     // unmountPartitions unmounts the fixed FAT and NTFS partitions of the mapping list and
@@ -226,9 +229,22 @@ private:
     // The path map, made in its default state when the object has none. Call with
     // m_stateMutex held.
     CPathMap& pathMap();
-    // Runs partition discovery when the mapping list is empty. Call with m_stateMutex not
-    // held; while the list holds a record it takes no lock that a running command holds.
+    // Runs partition discovery when the mapping list is empty, unless the answer of the
+    // last discovery that found it empty still holds (CEmptyDiscovery: no disk came or
+    // went in /sys/block, less than its bound has passed) or another thread's discovery
+    // ended while this one waited for m_commandMutex. A host operation calls it once, at
+    // its start, and works with that answer to its end. Call with m_stateMutex not held;
+    // while the list holds a record, or the empty answer holds, it takes no lock that a
+    // running command holds.
     void discoverIfUnmapped();
+    // The disks of /sys/block (BlockDeviceList.h): as this object's USB monitor last read
+    // them while it runs and has scanned, else read now. Call with m_stateMutex not held.
+    std::string blockDevicesNow();
+    // isDirectory without discovery: the real form of `path` is a directory.
+    bool isRealDirectory(const std::string& path);
+    // mountCDRom, which runs discovery first when the mapping list is empty only when
+    // `discover` is true: false for a listing, which has run it already.
+    int mountDisc(bool discover);
     // Detaches the mount table list and returns its old head. Call with m_commandMutex held.
     SMOUNT_INFO* detachMountList();
     // Publishes the mount of the disc or of a USB disk: a record in the mount table list,
@@ -293,6 +309,14 @@ private:
     // The monitor threads this object started, which it alone may stop and wait for.
     CMonitorThread m_discMonitor;
     CMonitorThread m_usbMonitor;
+    // The answer of the last discovery that found no partition, and the count of
+    // discoveries. Guarded by m_stateMutex; changed only by discovery, which holds
+    // m_commandMutex too, so a holder of m_commandMutex may read it without m_stateMutex.
+    CEmptyDiscovery m_emptyDiscovery;
+    // /sys/block as the last USB scan read it (BlockDeviceList.h), and whether a scan has
+    // read it since this object's USB monitor was last started. Guarded by m_stateMutex.
+    std::string m_sBlockDevices;
+    bool m_bBlockDevicesScanned = false;
     // Whether partition discovery leaves out the disks named "sda": the host's setting
     // LinZentrova_SKIPSDA, read once at construction. Constant afterwards.
     bool m_bLeaveOutSda = true;

@@ -46,6 +46,11 @@ bool CMonitorThread::shouldRun() {
     return m_bOwns && pthread_equal(m_handle, pthread_self());
 }
 
+bool CMonitorThread::isRunning() {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_bOwns;
+}
+
 void CMonitorThread::finish() {
     std::vector<pthread_t> ended;
     bool joinCurrent = false;

@@ -39,6 +39,9 @@ public:
     // meant to run.
     bool shouldRun();
 
+    // For any thread: whether this object has a monitor that is meant to run.
+    bool isRunning();
+
     // Ends this object's monitor if it runs and waits for every thread it started. Never
     // called on one of those threads.
     void finish();

@@ -34,8 +34,12 @@ bool CStorvane::hasDiscRecord() const {
     return false;
 }
 
+int CStorvane::mountCDRom() {
+    return mountDisc(true);
+}
+
 // Running out of memory gives 1, with the disc neither referenced nor left mounted.
-int CStorvane::mountCDRom() try {
+int CStorvane::mountDisc(bool discover) try {
     const CommandLock command(m_commandMutex);
     CPlatform& platform = getPlatform();
     platform.writeTextFile("/proc/sys/dev/cdrom/lock", "0");
@@ -60,7 +64,9 @@ int CStorvane::mountCDRom() try {
         return status;
     }
     try {
-        discoverIfUnmapped();
+        if (discover) {
+            discoverIfUnmapped();
+        }
         publishRemovableMount(kCdromDevice, kCdromMountPoint, "iso9660", "ro");
     } catch (const std::bad_alloc&) {
         platform.runCommand(CCommand("umount /dev/cdrom"));

@@ -25,6 +25,11 @@ void* usbMonitorEntry(void* owner) {
 } // namespace
 
 void CStorvane::startUsbMonitor() {
+    {
+        // Until the new monitor's first scan, discovery reads /sys/block itself.
+        const StateLock lock(m_stateMutex);
+        m_bBlockDevicesScanned = false;
+    }
     m_usbMonitor.start(&usbMonitorEntry, this);
 }
 

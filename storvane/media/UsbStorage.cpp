@@ -3,6 +3,7 @@
 
 #include "storvane/core/Platform.h"
 #include "storvane/media/UsbAttachment.h"
+#include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cstdio>
@@ -58,6 +59,8 @@ bool CStorvane::scanUsbDevices() try {
     const CUsbMutexLock usbLock(m_mutex);
     // The directory is read first, the slots then brought up to date in one step.
     std::vector<int> disks;
+    // Every disk's name, fixed disks too, for discovery to see whether one came or went.
+    std::vector<std::string> names;
     {
         CPlatform& platform = getPlatform();
         const std::unique_ptr<CDirectoryReader> directory = platform.openDirectory("/sys/block");
@@ -67,6 +70,10 @@ bool CStorvane::scanUsbDevices() try {
         }
         std::string name;
         while (directory->next(name)) {
+            if (name == "." || name == "..") {
+                continue;
+            }
+            names.push_back(name);
             int index = 0;
             // A disk that the kernel attaches through anything but USB (ATA, SCSI, SAS) is
             // a fixed disk, however it is named.
@@ -75,7 +82,10 @@ bool CStorvane::scanUsbDevices() try {
             }
         }
     }
+    std::string blockDevices = blockDeviceList(std::move(names));
     const StateLock lock(m_stateMutex);
+    m_sBlockDevices.swap(blockDevices);
+    m_bBlockDevicesScanned = true;
     // Room first: the table then changes without allocating.
     m_vecUsbSlots.reserve(m_vecUsbSlots.size() + disks.size());
     bool changed = false;

@@ -2,6 +2,7 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/Platform.h"
+#include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/partitions/FixedText.h"
 #include "storvane/partitions/GptPartitionTypes.h"
 #include "storvane/partitions/PartitionDumpParser.h"
@@ -115,17 +116,39 @@ int CStorvane::readPartitionDump() {
 }
 
 void CStorvane::discoverIfUnmapped() {
+    unsigned long runsBefore = 0;
     {
         const StateLock lock(m_stateMutex);
         if (m_pMappingList != nullptr) {
             return;
         }
+        runsBefore = m_emptyDiscovery.runs();
+    }
+    // An empty answer holds while no disk came or went and the bound has not passed.
+    const std::string blockDevices = blockDevicesNow();
+    const long long now = getPlatform().monotonicMicroseconds();
+    {
+        const StateLock lock(m_stateMutex);
+        if (m_pMappingList != nullptr || m_emptyDiscovery.holds(now, blockDevices)) {
+            return;
+        }
     }
     const CommandLock command(m_commandMutex);
-    // Another thread may have run discovery while this one waited.
-    if (m_pMappingList == nullptr) {
+    // A discovery that another thread ended while this one waited answers for this
+    // operation too: no operation waits for two.
+    if (m_pMappingList == nullptr && m_emptyDiscovery.runs() == runsBefore) {
         scanPartitions();
     }
+}
+
+std::string CStorvane::blockDevicesNow() {
+    if (m_usbMonitor.isRunning()) {
+        const StateLock lock(m_stateMutex);
+        if (m_bBlockDevicesScanned) {
+            return m_sBlockDevices;
+        }
+    }
+    return readBlockDeviceList(getPlatform());
 }
 
 int CStorvane::clearPartitionList() {
@@ -140,6 +163,9 @@ int CStorvane::scanPartitions() {
     if (!m_drivesClaim.held()) {
         return m_pMappingList != nullptr ? 0 : 1;
     }
+    // The disks as they were before the tool ran: one that comes during the run is
+    // looked for again.
+    const std::string blockDevices = blockDevicesNow();
     if (m_pMappingList != nullptr) {
         unmountPartitions();
     }
@@ -191,7 +217,15 @@ int CStorvane::scanPartitions() {
             unmountPartition(record.get(), mountPoint.c_str());
         }
     }
-    return m_pMappingList == nullptr ? 1 : 0;
+    const bool empty = m_pMappingList == nullptr;
+    const long long endedAt = getPlatform().monotonicMicroseconds();
+    const StateLock lock(m_stateMutex);
+    if (empty) {
+        m_emptyDiscovery.remember(endedAt, blockDevices);
+    } else {
+        m_emptyDiscovery.forget();
+    }
+    return empty ? 1 : 0;
 }
 
 int CStorvane::unmountPartitions() {

@@ -396,13 +396,21 @@ void CFakePlatform::setClockSpeed(int speed) {
     m_nClockSpeed = speed;
 }
 
+void CFakePlatform::advanceClock(long long microseconds) {
+    m_nClockAdvance += microseconds;
+}
+
 long long CFakePlatform::monotonicMicroseconds() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(now).count() * m_nClockSpeed;
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count() * m_nClockSpeed +
+           m_nClockAdvance;
 }
 
 void CFakePlatform::sleepMicroseconds(long long microseconds) {
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds / m_nClockSpeed));
+    const int speed = m_nClockSpeed;
+    if (speed > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(microseconds / speed));
+    }
 }
 
 void CFakePlatform::yieldProcessor() {

@@ -58,8 +58,12 @@ public:
     int openDeviceCount() const;
 
     // The clock runs `speed` times faster than real time, and timed sleeps are that much
-    // shorter, so that the monitors' polling runs quickly in tests. 100 at first.
+    // shorter, so that the monitors' polling runs quickly in tests. 100 at first. 0 stops
+    // it (for tests without monitors): only advanceClock moves it, and timed sleeps end at
+    // once.
     void setClockSpeed(int speed);
+    // The clock jumps `microseconds` ahead, as though that much time had passed at once.
+    void advanceClock(long long microseconds);
 
     // The file system that probeFileSystem finds on the device `path` (type "" for a device
     // that holds none it recognises). A device not set here cannot be read (ENOENT).
@@ -125,6 +129,7 @@ private:
     std::map<std::string, std::pair<int, int>> m_lockRefusals;
     std::list<std::string> m_streamBuffers;
     std::atomic<int> m_nClockSpeed{100}; // stable storage behind streams of openStream
+    std::atomic<long long> m_nClockAdvance{0};
 };
 
 // Installs a platform for the lifetime of the scope and puts the previous one back. A

@@ -10,7 +10,7 @@
 # Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386)
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
 #   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
-#   fixed-sd sda).
+#   fixed-sd sda no-partition).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -51,6 +51,7 @@ disks_of() {
     case $1 in
         fixed-sd) echo "ide:system.img ide:second.img virtio:disk.img" ;; # sda and sdb in either order, vda
         sda) echo "ide:disk.img" ;;                                        # the media disk is sda
+        no-partition) echo "ide:linux.img" ;;                              # sda holds Linux only
         *) echo "${VM_STANDARD_DISKS[*]}" ;;
     esac
 }
@@ -77,7 +78,7 @@ says_why_it_stopped() {
 check_host "a guest that cannot read the repository says why it stopped" says_why_it_stopped | tee -a "$log"
 
 machine=
-for session in ${STORVANE_VM_SESSIONS:-drives disc usb fixed-sd sda}; do
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb fixed-sd sda no-partition}; do
     disks=$(disks_of "$session")
     if [ "$disks" != "$machine" ]; then
         if [ -n "$machine" ]; then

@@ -184,19 +184,22 @@ TEST_F(DirectoryListingTest, EveryEntryOfADirectoryInsideAVirtualFolderIsJudgedB
     EXPECT_EQ(Texts{"getFileType /mnt/hda1/d/sub/e true"}, fakehost::g_filterCalls);
 }
 
-// While the mapping list stays empty, the listing runs discovery, and so does each
-// question about an entry: whether it is a directory, and a file's item type.
-TEST_F(DirectoryListingTest, WhileNoPartitionIsFoundEachEntryRunsDiscoveryAgain) {
+// While the mapping list stays empty, the listing runs discovery once (its answer from
+// construction no longer holds), and the questions about its entries take that answer:
+// whether one is a directory, and a file's item type. The items are those of a PC with
+// partitions.
+TEST_F(DirectoryListingTest, WhileNoPartitionIsFoundTheListingRunsDiscoveryOnce) {
     listPartitions("");
     object();
     m_platform.addFile("/mnt/hda1/d/x", "");
     m_platform.addDirectory("/mnt/hda1/d/y");
+    m_platform.advanceClock(CEmptyDiscovery::kBoundMicroseconds);
     newCommands();
 
     EXPECT_EQ(8, list("/mnt/hda1/d"));
     EXPECT_EQ((Texts{"2 y /mnt/hda1/d 0 0 0 0 4", "7 x /mnt/hda1/d 0 0 0 0 4"}), items());
     const Texts commands = newCommands();
-    EXPECT_EQ(4, std::count_if(commands.begin(), commands.end(),
+    EXPECT_EQ(1, std::count_if(commands.begin(), commands.end(),
                                [](const std::string& command) { return command.rfind("fdisk -l", 0) == 0; }));
 }
 

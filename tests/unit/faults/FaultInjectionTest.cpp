@@ -25,6 +25,8 @@ struct SStep {
 };
 
 std::list<CDocumentItem*> g_items;
+// The machine of the life that runs.
+SFaultMachine* g_pMachine = nullptr;
 
 void deleteItems() {
     for (CDocumentItem* item : g_items) {
@@ -42,6 +44,20 @@ const std::vector<SStep>& lifeSteps() {
              o.getPartitionMappingTable(paths, names);
          }},
         {"rediscovery", [](CStorvane& o) { o.scanPartitions(); }},
+        // A fixed disk comes, the bound of an empty answer passes: on a machine without
+        // partitions, each makes the next operation look again.
+        {"disk arrives",
+         [](CStorvane& o) {
+             sysblock::addAtaDisk(g_pMachine->fake, "sdc");
+             std::string out;
+             o.findDriveName("/mnt/hda1", out);
+         }},
+        {"bound passes",
+         [](CStorvane& o) {
+             g_pMachine->fake.advanceClock(CEmptyDiscovery::kBoundMicroseconds);
+             std::string out;
+             o.windowsToLinuxPath("C:\\Music", out);
+         }},
         {"translations",
          [](CStorvane& o) {
              std::string out;
@@ -80,8 +96,9 @@ const std::vector<SStep>& lifeSteps() {
 // Makes an object, runs every step and destroys the object, with the k-th call of `kind`
 // failing (k = 0: none); the records must agree after every step, and nothing may stay
 // open or alive afterwards. Returns the call that failed.
-std::string runLife(Kind kind, int k, std::vector<int>* counts = nullptr) {
-    SFaultMachine machine;
+std::string runLife(bool partitions, Kind kind, int k, std::vector<int>* counts = nullptr) {
+    SFaultMachine machine(partitions);
+    g_pMachine = &machine;
     machine.platform.failCall(kind, k);
     const int filtersBefore = fakehost::g_nFiltersAlive;
     const int itemsBefore = fakehost::g_nItemsAlive;
@@ -107,19 +124,29 @@ std::string runLife(Kind kind, int k, std::vector<int>* counts = nullptr) {
             counts->push_back(machine.platform.calls(static_cast<Kind>(i)));
         }
     }
+    g_pMachine = nullptr;
     return machine.platform.failedCall();
 }
 
-// Every call the life makes fails in turn, one per run.
-TEST(FaultInjectionTest, EveryCallOfAnObjectsLifeMayFail) {
+// Every call the life makes fails in turn, one per run: on a machine with partitions, and
+// on one without, whose operations reuse or renew the empty answer of discovery.
+class FaultInjectionTest : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Machines, FaultInjectionTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithPartitions" : "WithoutPartitions";
+                         });
+
+TEST_P(FaultInjectionTest, EveryCallOfAnObjectsLifeMayFail) {
+    const bool partitions = GetParam();
     std::vector<int> counts;
-    runLife(CFaultyPlatform::COMMAND, 0, &counts);
+    runLife(partitions, CFaultyPlatform::COMMAND, 0, &counts);
     for (int i = 0; i < CFaultyPlatform::KIND_COUNT; ++i) {
         const Kind kind = static_cast<Kind>(i);
         EXPECT_GT(counts[i], 0) << CFaultyPlatform::nameOf(kind) << " never called";
         for (int k = 1; k <= counts[i]; ++k) {
             SCOPED_TRACE(std::string(CFaultyPlatform::nameOf(kind)) + " call " + std::to_string(k));
-            const std::string failed = runLife(kind, k);
+            const std::string failed = runLife(partitions, kind, k);
             EXPECT_FALSE(failed.empty());
             if (HasFailure()) {
                 ADD_FAILURE() << "the failed call: " << failed;

@@ -67,6 +67,8 @@ TEST_F(DiscMountingTest, MountingWithAnEmptyMappingListRunsDiscoveryFirst) {
     listPartitions("");
     object();
     listPartitions(partition("/dev/hda1", "83"));
+    // Construction's empty answer no longer holds.
+    m_platform.advanceClock(CEmptyDiscovery::kBoundMicroseconds);
     EXPECT_EQ(0, object().mountCDRom());
     const Commands commands = newCommands();
     ASSERT_EQ(3u, commands.size());

@@ -151,6 +151,8 @@ TEST_F(UsbStorageTest, APartitionedDiskMountsItsFirstPartitionOnly) {
     listPartitions("");
     object();
     listPartitions(partition("/dev/hda1", "83"));
+    // Construction's empty answer no longer holds.
+    m_platform.advanceClock(CEmptyDiscovery::kBoundMicroseconds);
     m_platform.addDirectory("/mnt/usbc");
     m_platform.onCommand("mount -o utf8  -t vfat /dev/sdc ", CFakePlatform::SCommandResult{32 << 8, ""});
     EXPECT_EQ(0, object().mountUsbDevice(2));

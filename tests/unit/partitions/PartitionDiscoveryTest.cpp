@@ -177,15 +177,19 @@ TEST_F(PartitionDiscoveryTest, WithoutADumpTheListsStayAsTheyWere) {
     EXPECT_EQ(1, object().scanPartitions());
     EXPECT_EQ(nullptr, probe().partitionList());
 
-    // A tool that finds nothing: empty lists, and every query runs it again.
+    // A tool that finds nothing: empty lists. Each query after the bound of the last empty
+    // answer runs it again (and removes its dump); EmptyDiscoveryTest covers the reuse.
     m_platform.addDirectory(kDumpDirectory);
     listPartitions("");
     newCommands();
     std::vector<std::string> paths, names;
+    m_platform.advanceClock(CEmptyDiscovery::kBoundMicroseconds);
     EXPECT_EQ(1, object().getPartitionMappingTable(paths, names));
     std::string name = "kept";
+    m_platform.advanceClock(CEmptyDiscovery::kBoundMicroseconds);
     EXPECT_EQ(1, object().findDriveName("/mnt/hda1", name));
     EXPECT_EQ("kept", name);
+    m_platform.advanceClock(CEmptyDiscovery::kBoundMicroseconds);
     EXPECT_EQ(1, object().findMountPath("C:", name));
     EXPECT_EQ("kept", name);
     EXPECT_TRUE(paths.empty() && names.empty());

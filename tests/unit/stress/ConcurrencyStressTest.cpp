@@ -176,12 +176,19 @@ private:
     std::thread m_thread;
 };
 
-class ConcurrencyStressTest : public PartitionFixture {
+// On a machine with partitions, and on one without (its one disk is sda, left out), where
+// the host threads' operations reuse the empty answer of discovery or look again as USB
+// disks come and go and its bound passes (2 s of the fake clock, 20 ms of real time).
+class ConcurrencyStressTest : public PartitionFixture, public ::testing::WithParamInterface<bool> {
 protected:
     ConcurrencyStressTest() {
         fakehost::resetXmlFiles();
-        listPartitions(partition("/dev/hda1", "b", true) + partition("/dev/hda5", "7") +
-                       partition("/dev/hda6", "83"));
+        if (GetParam()) {
+            listPartitions(partition("/dev/hda1", "b", true) + partition("/dev/hda5", "7") +
+                           partition("/dev/hda6", "83"));
+        } else {
+            listPartitions(partition("/dev/sda1", "83", true));
+        }
         m_platform.addDirectory("/mnt/hda1/WINDOWS");
         m_platform.addFile("/mnt/hda1/Music/a.mp3", "abc");
         m_platform.addFile("/mnt/hda1/Music/rock/b.mp3", "de");
@@ -217,7 +224,12 @@ protected:
     std::vector<std::thread> m_workers;
 };
 
-TEST_F(ConcurrencyStressTest, HostThreadsMonitorsAndListenersShareTheObject) {
+INSTANTIATE_TEST_SUITE_P(Machines, ConcurrencyStressTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithPartitions" : "WithoutPartitions";
+                         });
+
+TEST_P(ConcurrencyStressTest, HostThreadsMonitorsAndListenersShareTheObject) {
     testing::internal::CaptureStdout();
     const CWatchdog watchdog;
     CStorvane& o = object();
