@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storvane/core/CDrivesClaim.h"
+#include "storvane/core/CFileSystemDrivers.h"
 #include "storvane/core/StorvaneArchitecture.h"
 #include "storvane/host/E_DOCUMENT_ITEM_TYPE.h"
 #include "storvane/media/CListenerCalls.h"
@@ -145,9 +146,13 @@ public:
 
     // Fixed-partition mounting. mountPartition makes the mount point, mounts the partition
     // (NTFS through the ufsd driver, read-only unless the environment variable "zentrova"
-    // names the device) and records the mount: the mount command's status. unmountPartition
-    // unmounts the record's device and removes the mount point: the unmount status.
-    // getMountCharsetOption: the character-set option of every mount command, "-o utf8 ".
+    // names the device) and records the mount: the mount command's status. On a system
+    // without ufsd an NTFS-type partition is mounted with the driver of the file system
+    // it holds (CFileSystemDrivers); one that holds neither NTFS nor exFAT, or cannot be
+    // read, is left unmounted (mount's failure status 32 * 256, one line on standard
+    // output). unmountPartition unmounts the record's device and removes the mount point:
+    // the unmount status. getMountCharsetOption: the character-set option of every mount
+    // command, "-o utf8 ".
     int mountPartition(const char* device, const char* mountPoint, const char* typeId);
     int unmountPartition(SMOUNT_INFO* record, const char* mountPoint);
     const char* getMountCharsetOption();
@@ -204,10 +209,11 @@ public:
     // Tray control. lockCDRom locks the tray when `lockbit` is not 0 and unlocks it
     // otherwise, reporting nothing. The kernel unlocks the door when the drive's last open
     // descriptor closes, and releasing the disc (also at destruction) unlocks it: a lock
-    // lasts while the object lives and a process (its disc monitor) holds the drive open. ejectDiscTray opens the tray (true) or closes it and
-    // starts the disc (false): 0 on success, 1 when the drive does not open or refuses a
-    // command; a refused changer load (drives without a changer, today's kernels) is not
-    // a failure. Both only talk to the drive and may run on any thread.
+    // lasts while the object lives and a process (its disc monitor) holds the drive open.
+    // ejectDiscTray opens the tray (true) or closes it and starts the disc (false): 0 on
+    // success, 1 when the drive does not open or refuses a command; a refused changer load
+    // (drives without a changer, today's kernels) is not a failure. Both only talk to the
+    // drive and may run on any thread.
     void lockCDRom(int lockbit);
     int ejectDiscTray(bool open);
 
@@ -320,6 +326,9 @@ private:
     // Whether partition discovery leaves out the disks named "sda": the host's setting
     // LinZentrova_SKIPSDA, read once at construction. Constant afterwards.
     bool m_bLeaveOutSda = true;
+    // How NTFS and exFAT partitions are mounted on this system, chosen at the first mount
+    // that needs it. Guarded by m_commandMutex.
+    CFileSystemDrivers m_fileSystemDrivers;
     // This object's share in the process's claim on the drives; made before the
     // constructor's body discovers, given back after the destructor's body unmounts.
     CDrivesClaim m_drivesClaim;

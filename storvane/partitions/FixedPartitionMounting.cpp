@@ -4,12 +4,35 @@
 #include "storvane/core/Platform.h"
 #include "storvane/partitions/PartitionTypes.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace {
 
 const char kCharsetOption[] = "-o utf8 ";
+// The status of a partition left unmounted before any mount ran: mount's own status for a
+// mount that failed.
+const int kNotMountedStatus = 32 << 8;
+
+// The driver that mounts the NTFS or exFAT partition `device` on a system without ufsd, as
+// its file system tells; null, after one line on standard output, for a partition whose
+// file system cannot be read or is neither.
+const CFileSystemDrivers::SMount* driverOf(const char* device, CFileSystemDrivers& drivers) {
+    std::string type;
+    std::string version;
+    const int probed = getPlatform().probeFileSystem(device, type, version);
+    const CFileSystemDrivers::SMount* driver = probed == 0 ? drivers.mountFor(type) : nullptr;
+    if (driver == nullptr) {
+        const std::string why =
+            probed < 0   ? std::string("its file system cannot be read (") + std::strerror(errno) + ")"
+            : probed > 0 ? std::string("it holds no file system that can be recognised")
+                         : "it holds " + type + ", not NTFS or exFAT";
+        std::printf("CStorvane::mountPartition() %s: %s; not mounted\n", device, why.c_str());
+    }
+    return driver;
+}
 
 } // namespace
 
@@ -25,14 +48,26 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
         return CDrivesClaim::kRefusedStatus;
     }
     CPlatform& platform = getPlatform();
+    const bool ntfs = isNtfsType(typeId);
+    // Without ufsd, an NTFS-type partition holds NTFS or exFAT, each with its own driver.
+    const CFileSystemDrivers::SMount* driver = nullptr;
+    if (ntfs && !m_fileSystemDrivers.usesUfsd()) {
+        driver = driverOf(device, m_fileSystemDrivers);
+        if (driver == nullptr) {
+            return kNotMountedStatus;
+        }
+    }
     platform.runCommand(CCommand("mkdir ").arg(mountPoint));
 
-    const bool ntfs = isNtfsType(typeId);
     CCommand mount("mount ");
-    if (ntfs) {
-        mount.add("-t ufsd ");
+    if (driver != nullptr) {
+        mount.add(driver->szTypeOption).add(driver->szCharsetOption);
+    } else {
+        if (ntfs) {
+            mount.add("-t ufsd ");
+        }
+        mount.add(getMountCharsetOption());
     }
-    mount.add(getMountCharsetOption());
     std::string writableDevice;
     if (!platform.getEnvironment("zentrova", writableDevice) || writableDevice != device) {
         mount.add("-o ro ");
@@ -42,7 +77,13 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
     const int status = platform.runCommand(mount);
     if (status == 0) {
         try {
-            addMountRecord(&m_pMountList, device, mountPoint, ntfs ? "ntfs " : "vfat", kCharsetOption, 0, 0);
+            if (driver != nullptr) {
+                addMountRecord(&m_pMountList, device, mountPoint, driver->szRecordType,
+                               driver->szCharsetOption, 0, 0);
+            } else {
+                addMountRecord(&m_pMountList, device, mountPoint, ntfs ? "ntfs " : "vfat", kCharsetOption, 0,
+                               0);
+            }
         } catch (const std::bad_alloc&) {
             // A mount that cannot be recorded does not stay.
             platform.runCommand(CCommand("umount ").arg(device));

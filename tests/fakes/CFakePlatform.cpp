@@ -101,6 +101,10 @@ void CFakePlatform::addNode(const std::string& path, SNode::EKind kind, const st
     m_nodes[path] = SNode{kind, content, m_nNextOrder++};
 }
 
+CFakePlatform::CFakePlatform() {
+    addFile("/proc/filesystems", "nodev\tproc\n\tufsd\n");
+}
+
 void CFakePlatform::addFile(const std::string& path, const std::string& content) {
     std::lock_guard<std::mutex> guard(m_lock);
     addNode(path, SNode::FILE_NODE, content);

@@ -19,6 +19,10 @@
 // real system. Thread-safe; a test installs it with CPlatformScope (below).
 class CFakePlatform : public CPlatform {
 public:
+    // The system starts as the appliance's: its kernel lists the file systems proc and
+    // ufsd in /proc/filesystems, and nothing else exists.
+    CFakePlatform();
+
     // What a command rule does: the status to return, and the text that the command
     // writes to its standard output (stored in the in-memory file it is redirected to).
     struct SCommandResult {

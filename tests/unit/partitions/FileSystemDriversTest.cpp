@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "tests/unit/partitions/PartitionFixture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// A system without ufsd: a kernel of release 6.1.0-28-686 that lists `fileSystems`.
+class FileSystemDriversTest : public PartitionFixture {
+protected:
+    void offer(const std::string& fileSystems) {
+        m_platform.addFile("/proc/filesystems", fileSystems);
+        m_platform.addFile("/proc/sys/kernel/osrelease", "6.1.0-28-686\n");
+    }
+
+    // Makes the object (which runs discovery) and gives what it printed meanwhile.
+    std::string discover() {
+        testing::internal::CaptureStdout();
+        object();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    // The mount table list as "device type options" texts.
+    Texts mountRecords() {
+        Texts texts;
+        for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+            texts.push_back(std::string(r->szDevice) + " " + r->szFsType + " " + r->szOptions);
+        }
+        return texts;
+    }
+
+    // The mount commands of the object's construction.
+    Texts mounts() {
+        Texts found;
+        for (const std::string& command : m_constructionCommands) {
+            if (command.compare(0, 6, "mount ") == 0) {
+                found.push_back(command);
+            }
+        }
+        return found;
+    }
+};
+
+// What the system offers decides the driver of NTFS and of exFAT, once, in one line; with
+// ufsd the commands and the output are the appliance's, and nothing is probed.
+TEST_F(FileSystemDriversTest, TheSystemsDriversDecideTheMountCommands) {
+    const struct {
+        const char* szName;
+        const char* szFileSystems; // /proc/filesystems
+        const char* szPresent;     // a path that exists besides, or null
+        const char* szNtfsMount;   // the mount of /dev/hda1 (NTFS)
+        const char* szExfatMount;  // the mount of /dev/hda2 (exFAT)
+        const char* szLine;        // what the object prints
+    } cases[] = {
+        {"the appliance: ufsd registered", "nodev\tproc\n\tufsd\n", nullptr,
+         "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
+         ""},
+        {"a ufsd module", "nodev\tproc\n", "/lib/modules/6.1.0-28-686/kernel/fs/ufsd",
+         "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
+         ""},
+        {"a ufsd helper", "nodev\tproc\n", "/usr/sbin/mount.ufsd",
+         "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
+         ""},
+        {"a stock Debian 12 kernel: exfat as a module", "nodev\tproc\n\text4\n",
+         "/lib/modules/6.1.0-28-686/kernel/fs/exfat", "mount -t ntfs-3g -o utf8 -o ro /dev/hda1 /mnt/hda1",
+         "mount -t exfat -o iocharset=utf8 -o ro /dev/hda2 /mnt/hda2",
+         "CStorvane: NTFS partitions are mounted with ntfs-3g, exFAT partitions with the kernel's exfat\n"},
+        {"a kernel with ntfs3 and exfat built in", "nodev\tproc\n\tntfs3\n\texfat\n", nullptr,
+         "mount -t ntfs3 -o iocharset=utf8 -o ro /dev/hda1 /mnt/hda1",
+         "mount -t exfat -o iocharset=utf8 -o ro /dev/hda2 /mnt/hda2",
+         "CStorvane: NTFS partitions are mounted with the kernel's ntfs3, exFAT partitions with the kernel's "
+         "exfat\n"},
+        {"neither in the kernel; exfat-fuse's own helper does not count as the kernel's",
+         "nodev\tproc\n\tfuseblk\n", "/sbin/mount.exfat-fuse",
+         "mount -t ntfs-3g -o utf8 -o ro /dev/hda1 /mnt/hda1",
+         "mount -t exfat-fuse -o utf8 -o ro /dev/hda2 /mnt/hda2",
+         "CStorvane: NTFS partitions are mounted with ntfs-3g, exFAT partitions with exfat-fuse\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CFakePlatform platform;
+        CPlatformScope scope(platform);
+        platform.addDirectory(kDumpDirectory);
+        platform.addFile("/proc/filesystems", c.szFileSystems);
+        platform.addFile("/proc/sys/kernel/osrelease", "6.1.0-28-686\n");
+        if (c.szPresent != nullptr) {
+            platform.addDirectory(c.szPresent);
+        }
+        platform.onCommand("fdisk -l",
+                           CFakePlatform::SCommandResult{0, "   Device Boot      Start         End      "
+                                                            "Blocks   Id  System\n" +
+                                                                partition("/dev/hda1", "7", true) +
+                                                                partition("/dev/hda2", "7")});
+        platform.setFileSystem("/dev/hda1", "ntfs");
+        platform.setFileSystem("/dev/hda2", "exfat", "1.0");
+        platform.addDirectory("/mnt/hda1/Windows");
+
+        testing::internal::CaptureStdout();
+        CStorvane object;
+        EXPECT_EQ(c.szLine, testing::internal::GetCapturedStdout());
+        Texts mountCommands;
+        for (const std::string& command : platform.commandTexts()) {
+            if (command.compare(0, 6, "mount ") == 0) {
+                mountCommands.push_back(command);
+            }
+        }
+        EXPECT_EQ((Texts{c.szNtfsMount, c.szExfatMount}), mountCommands);
+        std::string driveName;
+        EXPECT_EQ(0, object.findDriveName("/mnt/hda1", driveName));
+        EXPECT_EQ("C:", driveName);
+        EXPECT_EQ(0, object.findDriveName("/mnt/hda2", driveName));
+        EXPECT_EQ("D:", driveName);
+    }
+}
+
+// The record tells the real file system and the options the command carried; FAT
+// partitions keep the appliance's command.
+TEST_F(FileSystemDriversTest, RecordsTellTheFileSystemAndTheOptions) {
+    offer("nodev\tproc\n\texfat\n");
+    listPartitions(partition("/dev/hda1", "7") + partition("/dev/hda2", "7") + partition("/dev/hda3", "c"));
+    m_platform.setFileSystem("/dev/hda1", "ntfs");
+    m_platform.setFileSystem("/dev/hda2", "exfat");
+    m_platform.setEnvironment("zentrova", "/dev/hda1");
+
+    discover();
+    EXPECT_EQ((Texts{"mount -t ntfs-3g -o utf8 /dev/hda1 /mnt/hda1",
+                     "mount -t exfat -o iocharset=utf8 -o ro /dev/hda2 /mnt/hda2",
+                     "mount -o utf8 -o ro /dev/hda3 /mnt/hda3"}),
+              mounts());
+    EXPECT_EQ(
+        (Texts{"/dev/hda1 ntfs  -o utf8 ", "/dev/hda2 exfat -o iocharset=utf8 ", "/dev/hda3 vfat -o utf8 "}),
+        mountRecords());
+}
+
+// An NTFS-type partition that holds something else, or cannot be read, is left unmounted
+// with one line: no mount point is made for it and the partitions after it still mount.
+TEST_F(FileSystemDriversTest, APartitionOfNeitherFileSystemIsNotMounted) {
+    offer("nodev\tproc\n");
+    listPartitions(partition("/dev/hda1", "7") + partition("/dev/hda2", "17") + partition("/dev/hda3", "7") +
+                   partition("/dev/hda5", "7"));
+    m_platform.setFileSystem("/dev/hda1", "ext4", "1.0");
+    m_platform.setFileSystem("/dev/hda2", "");
+    m_platform.setFileSystem("/dev/hda5", "ntfs");
+
+    EXPECT_EQ("CStorvane: NTFS partitions are mounted with ntfs-3g, exFAT partitions with exfat-fuse\n"
+              "CStorvane::mountPartition() /dev/hda1: it holds ext4, not NTFS or exFAT; not mounted\n"
+              "CStorvane::mountPartition() /dev/hda2: it holds no file system that can be recognised; not "
+              "mounted\n"
+              "CStorvane::mountPartition() /dev/hda3: its file system cannot be read (No such file or "
+              "directory); not mounted\n",
+              discover());
+    Texts made;
+    for (const std::string& command : m_constructionCommands) {
+        if (command.compare(0, 6, "mkdir ") == 0) {
+            made.push_back(command);
+        }
+    }
+    EXPECT_EQ((Texts{"mkdir /mnt/hda5"}), made);
+    EXPECT_EQ((Texts{"mount -t ntfs-3g -o utf8 -o ro /dev/hda5 /mnt/hda5"}), mounts());
+    EXPECT_EQ((Texts{"/mnt/hda5|/dev/hda5|/dev/hda5"}), mappings());
+}
+
+} // namespace
