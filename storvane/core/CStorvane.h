@@ -183,12 +183,12 @@ public:
 
     // USB disks (sdb, sdc, ...), found in /sys/block and mounted with the FAT file system
     // on /mnt/usb plus their letter. Only a disk that the kernel attaches through USB
-    // counts (UsbAttachment.h); sda never does. scanUsbDevices brings the slot table up
-    // to date: true when a disk arrived or left. mountUsbDevice mounts the disk of letter 'a' +
-    // index (the whole disk, else its first partition) and publishes it: 0, or the last
-    // mount status. unmountUsbDevice unmounts it and withdraws its records: the status of
-    // removing its mount point. hasUsbSlot: whether the disk of `letter` was ever seen.
-    // The first three serialise on m_mutex.
+    // counts (UsbAttachment.h); sda only when the host's setting LinZentrova_SKIPSDA is 0
+    // (a stick in a PC whose disks are NVMe), else one line tells that it is left out. scanUsbDevices brings
+    // the slot table up to date: true when a disk arrived or left. mountUsbDevice mounts the disk of letter
+    // 'a' + index (the whole disk, else its first partition) and publishes it: 0, or the last mount status.
+    // unmountUsbDevice unmounts it and withdraws its records: the status of removing its mount point.
+    // hasUsbSlot: whether the disk of `letter` was ever seen. The first three serialise on m_mutex.
     bool scanUsbDevices();
     int mountUsbDevice(int index);
     int unmountUsbDevice(int index);
@@ -266,6 +266,9 @@ private:
     bool hasDiscRecord() const;
     // The first slot of disk index `index`, or null. Call with m_stateMutex held.
     SUSB_SLOT* findUsbSlot(int index);
+    // Whether `blockDevices` differs from /sys/block as the last scan read it (always true
+    // before this object's first scan). Call with m_stateMutex not held.
+    bool disksChanged(const std::string& blockDevices);
     // One monitor cycle's work after a scan that saw a change.
     void actOnUsbChanges();
     // Unmounts every disk whose slot is present and empties the slot table.
@@ -326,6 +329,9 @@ private:
     // Whether partition discovery leaves out the disks named "sda": the host's setting
     // LinZentrova_SKIPSDA, read once at construction. Constant afterwards.
     bool m_bLeaveOutSda = true;
+    // Whether a USB disk named sda that m_bLeaveOutSda leaves out was told of on standard
+    // output (once per object). Guarded by m_mutex.
+    bool m_bToldOfLeftOutSda = false;
     // How NTFS and exFAT partitions are mounted on this system, chosen at the first mount
     // that needs it. Guarded by m_commandMutex.
     CFileSystemDrivers m_fileSystemDrivers;

@@ -25,7 +25,7 @@ private:
 };
 
 // The disk letter of a /sys/block entry: the character after the first "sd" in the
-// name. Only a lower-case letter names a disk; "sda" is never a USB disk.
+// name. Only a lower-case letter names a disk.
 bool diskIndexOf(const std::string& name, int& index) {
     const size_t sd = name.find("sd");
     if (sd == std::string::npos || sd + 2 >= name.size()) {
@@ -36,7 +36,7 @@ bool diskIndexOf(const std::string& name, int& index) {
         return false;
     }
     index = letter - 'a';
-    return index != 0;
+    return true;
 }
 
 std::string letterOf(int index) {
@@ -54,6 +54,11 @@ SUSB_SLOT* CStorvane::findUsbSlot(int index) {
     return nullptr;
 }
 
+bool CStorvane::disksChanged(const std::string& blockDevices) {
+    const StateLock lock(m_stateMutex);
+    return !m_bBlockDevicesScanned || blockDevices != m_sBlockDevices;
+}
+
 // Running out of memory reports no change; the next scan sees it again.
 bool CStorvane::scanUsbDevices() try {
     const CUsbMutexLock usbLock(m_mutex);
@@ -61,6 +66,7 @@ bool CStorvane::scanUsbDevices() try {
     std::vector<int> disks;
     // Every disk's name, fixed disks too, for discovery to see whether one came or went.
     std::vector<std::string> names;
+    bool sdaSeen = false;
     {
         CPlatform& platform = getPlatform();
         const std::unique_ptr<CDirectoryReader> directory = platform.openDirectory("/sys/block");
@@ -76,13 +82,27 @@ bool CStorvane::scanUsbDevices() try {
             names.push_back(name);
             int index = 0;
             // A disk that the kernel attaches through anything but USB (ATA, SCSI, SAS) is
-            // a fixed disk, however it is named.
-            if (diskIndexOf(name, index) && isUsbAttached(platform, name)) {
+            // a fixed disk, however it is named. A disk named sda is a USB disk only when
+            // the host's setting leaves no disk named sda out.
+            if (!diskIndexOf(name, index)) {
+                continue;
+            }
+            if (index == 0 && m_bLeaveOutSda) {
+                sdaSeen = true;
+            } else if (isUsbAttached(platform, name)) {
                 disks.push_back(index);
             }
         }
     }
     std::string blockDevices = blockDeviceList(std::move(names));
+    // A USB disk named sda (a stick in a PC whose only disk is NVMe) that the setting
+    // leaves out is told of once; sda is looked at only when the disks changed.
+    if (sdaSeen && !m_bToldOfLeftOutSda && disksChanged(blockDevices) &&
+        isUsbAttached(getPlatform(), "sda")) {
+        std::printf("CStorvane::scanUsbDevices() sda: a USB disk named sda is left out; the setting "
+                    "LinZentrova_SKIPSDA 0 makes it a USB drive\n");
+        m_bToldOfLeftOutSda = true;
+    }
     const StateLock lock(m_stateMutex);
     m_sBlockDevices.swap(blockDevices);
     m_bBlockDevicesScanned = true;

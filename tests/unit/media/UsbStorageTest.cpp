@@ -147,6 +147,49 @@ TEST_F(UsbStorageTest, AWholeDiskMountsAsItIsAndIsPublished) {
     EXPECT_EQ("", publishedIn("/mnt/usbb"));
 }
 
+// A PC whose disks are all NVMe names its first USB stick sda. With the host's setting
+// LinZentrova_SKIPSDA 0 it is slot a on /mnt/usba; by default it stays out, and one line
+// per object says so and which setting changes it. A fixed sda is never told of.
+TEST_F(UsbStorageTest, AUsbDiskNamedSdaIsASlotOnlyWhenTheSettingSaysSo) {
+    const std::string told = "CStorvane::scanUsbDevices() sda: a USB disk named sda is left out; the setting "
+                             "LinZentrova_SKIPSDA 0 makes it a USB drive\n";
+    for (const int setting : {1, 0}) {
+        SCOPED_TRACE("LinZentrova_SKIPSDA " + std::to_string(setting));
+        fakehost::reset();
+        fakehost::g_regInts["LinZentrova_SKIPSDA"] = setting;
+        CFakePlatform platform;
+        CPlatformScope scope(platform);
+        platform.addDirectory(kDumpDirectory);
+        platform.addDirectory("/mnt");
+        sysblock::addAtaDisk(platform, "sda");
+        CStorvane object;
+        CStorvaneProbe probe(object);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(object.scanUsbDevices());
+
+        // The fixed disk goes; a stick of the same name comes, goes and comes back.
+        sysblock::removeDisk(platform, "sda");
+        EXPECT_FALSE(object.scanUsbDevices());
+        sysblock::addUsbDisk(platform, "sda");
+        EXPECT_EQ(setting == 0, object.scanUsbDevices());
+        sysblock::removeDisk(platform, "sda");
+        object.scanUsbDevices();
+        sysblock::addUsbDisk(platform, "sda");
+        object.scanUsbDevices();
+        EXPECT_EQ(setting == 0 ? "" : told, testing::internal::GetCapturedStdout());
+        if (setting == 0) {
+            EXPECT_TRUE(object.hasUsbSlot('a'));
+            EXPECT_EQ(0, object.mountUsbDevice(0));
+            const SMOUNT_INFO* record = probe.mountList();
+            ASSERT_NE(nullptr, record);
+            EXPECT_STREQ("/dev/sda", record->szDevice);
+            EXPECT_STREQ("/mnt/usba", record->szMountPoint);
+        } else {
+            EXPECT_FALSE(object.hasUsbSlot('a'));
+        }
+    }
+}
+
 TEST_F(UsbStorageTest, APartitionedDiskMountsItsFirstPartitionOnly) {
     listPartitions("");
     object();
