@@ -18,7 +18,15 @@
 #                     partition, ext4, etc/hostname
 #   stick-many.img    a USB stick: FAT32 on the whole disk, Music/ with 10 albums of
 #                     100 tracks each (1 000 files)
-# Needs root (the NTFS partition is filled through a FUSE mount in a private namespace).
+#   disk-win11.img    a Windows 11 disk, GPT: 1 EFI System (FAT32, EFI/), 2 Microsoft
+#                     reserved, 3 basic data (NTFS, Windows/, Users/Public/Documents/
+#                     readme.txt), 4 Windows recovery environment (NTFS), 5 basic data
+#                     (NTFS, Films/Trailer.mkv), 6 basic data (exFAT, Music/Song.mp3)
+#   disk-win10.img    a Windows 10 disk, MBR: 1 System Reserved (NTFS, 7, boot mark),
+#                     2 NTFS (7) with Windows/ and Users/Public/Documents/readme.txt,
+#                     3 Windows recovery environment (NTFS, 27)
+# Needs root (the NTFS and exFAT file systems are filled through FUSE mounts in a private
+# namespace; exFAT's through a loop device for the moment).
 # Usage: testbed/make-disk.sh OUTDIR
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -94,25 +102,48 @@ fat "$fs/damaged.img" 40 32 5EED0006 "$t/empty"
 dd if=/dev/zero of="$fs/damaged.img" bs=1 seek=11 count=501 conv=notrunc status=none
 truncate -s 8M "$fs/linux.img"
 mke2fs -q -F -t ext2 -L linux -d "$t/linux" "$fs/linux.img"
-truncate -s 24M "$fs/ntfs.img"
-mkntfs -q -F -Q -L WINXP "$fs/ntfs.img" 2> "$build/mkntfs.log" || {
-    cat "$build/mkntfs.log" >&2
-    exit 1
+
+# fuse_fill IMAGE TREE: copies TREE into the NTFS or exFAT file system IMAGE (by its
+# name's ending) through its FUSE driver, ntfs-3g or exfat-fuse (which wants a block
+# device: a loop device for the moment), in a private mount and process namespace so that
+# neither the mount nor the driver's process can outlive this script.
+fuse_fill() {
+    local image=$1 tree=$2 mnt loop=
+    mnt=$(mktemp -d "$build/mnt.XXXXXX")
+    if [[ $image == *.exfat ]]; then
+        loop=$(losetup --find --show "$image")
+    fi
+    unshare --mount --propagation private --pid --fork --kill-child bash -c '
+        set -euo pipefail
+        if [ -n "$4" ]; then
+            mount.exfat-fuse -d "$4" "$2" > "$5" 2>&1 &
+        else
+            ntfs-3g -o no_detach "$1" "$2" 2> "$5" &
+        fi
+        driver=$!
+        for i in $(seq 50); do mountpoint -q "$2" && break; sleep 0.1; done
+        mountpoint -q "$2" || { cat "$5" >&2; echo "make-disk: the FUSE driver of $1 did not mount" >&2; exit 1; }
+        cp -r "$3"/. "$2"/
+        umount "$2"
+        wait "$driver"
+    ' fuse-fill "$image" "$mnt" "$tree" "$loop" "$build/fuse-fill.log" || {
+        [ -z "$loop" ] || losetup -d "$loop"
+        return 1
+    }
+    [ -z "$loop" ] || losetup -d "$loop"
 }
 
-# Fills the NTFS image through ntfs-3g, in a private mount and process namespace so that
-# neither the mount nor the driver's process can outlive this script.
-mkdir -p "$build/ntfs-mnt"
-unshare --mount --propagation private --pid --fork --kill-child bash -c '
-    set -euo pipefail
-    ntfs-3g -o no_detach "$1" "$2" 2> "$4" &
-    driver=$!
-    for i in $(seq 50); do mountpoint -q "$2" && break; sleep 0.1; done
-    mountpoint -q "$2" || { cat "$4" >&2; echo "make-disk: ntfs-3g did not mount" >&2; exit 1; }
-    cp -r "$3"/. "$2"/
-    umount "$2"
-    wait "$driver"
-' fill-ntfs "$fs/ntfs.img" "$build/ntfs-mnt" "$t/ntfs" "$build/ntfs-3g.log"
+# ntfs IMAGE MIB LABEL TREE: an NTFS file system holding the files of TREE.
+ntfs() {
+    truncate -s "${2}M" "$1"
+    mkntfs -q -F -Q -L "$3" "$1" 2> "$build/mkntfs.log" || {
+        cat "$build/mkntfs.log" >&2
+        exit 1
+    }
+    fuse_fill "$1" "$4"
+}
+
+ntfs "$fs/ntfs.img" 24 WINXP "$t/ntfs"
 
 # The fixed disk, both variants.
 for variant in standard damaged; do
@@ -169,6 +200,58 @@ for album in $(seq 0 9); do
 done
 fat "$build/stick-many.img" 40 32 5EED0040 "$t/stick-many"
 
-for image in disk.img disk-damaged.img stick.img stick-part.img second.img disk-linux.img stick-many.img; do
+# The disks of PCs of today. Windows 11's as PCs ship it, GPT: EFI System (FAT32),
+# Microsoft reserved, the system (NTFS), the recovery environment (NTFS), then two data
+# partitions (NTFS, exFAT). Windows 10's on MBR: System Reserved (NTFS, boot mark), the
+# system (NTFS), the recovery environment (type 27, NTFS).
+write "$t/efi/EFI/Boot/bootx64.efi" "EFI sample loader"
+write "$t/win11/Windows/System32/drivers/etc/hosts" "127.0.0.1 localhost"
+write "$t/win11/Users/Public/Documents/readme.txt" "Hello from Windows 11."
+write "$t/winre/Recovery/WindowsRE/boot.sdi" "Recovery sample"
+write "$t/data/Films/Trailer.mkv" "Matroska sample from the NTFS data partition"
+write "$t/exfat/Music/Song.mp3" "ID3 sample from the exFAT partition"
+write "$t/reserved/Boot/BCD" "Boot configuration sample"
+write "$t/win10/Windows/win.ini" "[windows]"
+write "$t/win10/Users/Public/Documents/readme.txt" "Hello from Windows 10."
+fat "$fs/efi.img" 40 32 5EED0050 "$t/efi"
+ntfs "$fs/win11.ntfs" 24 Windows "$t/win11"
+ntfs "$fs/winre.ntfs" 8 Recovery "$t/winre"
+ntfs "$fs/data.ntfs" 16 Data "$t/data"
+truncate -s 16M "$fs/media.exfat"
+mkfs.exfat -L Media "$fs/media.exfat" > "$build/mkfs.exfat.log" || {
+    cat "$build/mkfs.exfat.log" >&2
+    exit 1
+}
+fuse_fill "$fs/media.exfat" "$t/exfat"
+ntfs "$fs/reserved.ntfs" 8 "System Reserved" "$t/reserved"
+ntfs "$fs/win10.ntfs" 24 Windows "$t/win10"
+
+basic_data=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7
+truncate -s 128M "$build/disk-win11.img"
+{
+    echo "label: gpt"
+    echo "label-id: 5EED0050-0000-4000-8000-000000000011"
+    echo "size=40MiB, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B"
+    echo "size=16MiB, type=E3C9E316-0B5C-4DB8-817D-F92DF00215AE"
+    echo "size=24MiB, type=$basic_data"
+    echo "size=8MiB, type=DE94BBA4-06D1-4D40-A16A-BFD50179D6AC"
+    echo "size=16MiB, type=$basic_data"
+    echo "size=16MiB, type=$basic_data"
+} | sfdisk -q --no-reread --no-tell-kernel "$build/disk-win11.img" > /dev/null
+place "$build/disk-win11.img" 1 "$fs/efi.img"
+place "$build/disk-win11.img" 3 "$fs/win11.ntfs"
+place "$build/disk-win11.img" 4 "$fs/winre.ntfs"
+place "$build/disk-win11.img" 5 "$fs/data.ntfs"
+place "$build/disk-win11.img" 6 "$fs/media.exfat"
+
+truncate -s 48M "$build/disk-win10.img"
+printf 'label: dos\nlabel-id: 0x5eed0060\nsize=8MiB, type=7, bootable\nsize=24MiB, type=7\nsize=8MiB, type=27\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/disk-win10.img" > /dev/null
+place "$build/disk-win10.img" 1 "$fs/reserved.ntfs"
+place "$build/disk-win10.img" 2 "$fs/win10.ntfs"
+place "$build/disk-win10.img" 3 "$fs/winre.ntfs"
+
+for image in disk.img disk-damaged.img stick.img stick-part.img second.img disk-linux.img stick-many.img \
+    disk-win11.img disk-win10.img; do
     mv -f "$build/$image" "$out/$image"
 done

@@ -12,6 +12,8 @@ packages=(
     dosfstools  # mkfs.vfat
     mtools      # mcopy, mmd: fills FAT images without mounting them
     ntfs-3g     # mkntfs, and ntfs-3g behind the mount.ufsd stand-in
+    exfatprogs  # mkfs.exfat
+    exfat-fuse  # fills the exFAT images; exFAT where the kernel has no exfat
     fusefat     # FAT over FUSE, behind mount.vfat where the kernel has no vfat
     gcc         # builds the correction of fusefat's dates (helpers/fusefat-dates.c)
     locales             # localedef, for the German locale below

@@ -11,19 +11,20 @@ VM_REPOSITORY=$(cd "$VM_HOME/.." && pwd)
 VM_UNAVAILABLE=77
 
 # The kernel modules that the guest loads at boot, in this order (no udev loads them at
-# hot-plug): the disks (ATA, SCSI disks and the CD-ROM), virtio and 9p for the root, the
-# overlay, USB storage behind xHCI, and the file systems with the character sets that
-# FAT asks for (the kernel's default for FAT names is ascii).
-VM_MODULES=(ata_piix sd_mod sr_mod virtio_pci virtio_blk 9pnet_virtio 9p overlay xhci_pci usb_storage
-    vfat isofs fuse nls_cp437 nls_ascii nls_iso8859-1 nls_utf8)
+# hot-plug, and no modprobe loads a file system's driver at its first mount): the disks
+# (ATA, SCSI disks and the CD-ROM, NVMe), virtio and 9p for the root, the overlay, USB
+# storage behind xHCI, and the file systems with the character sets that FAT asks for (the
+# kernel's default for FAT names is ascii).
+VM_MODULES=(ata_piix sd_mod sr_mod nvme virtio_pci virtio_blk 9pnet_virtio 9p overlay xhci_pci usb_storage
+    vfat exfat isofs fuse nls_cp437 nls_ascii nls_iso8859-1 nls_utf8)
 # Where those modules and the ones they need lie in the kernel package.
-VM_MODULE_DIRS=(drivers/ata drivers/scsi drivers/cdrom drivers/virtio drivers/block drivers/usb fs/9p fs/netfs
-    fs/fscache fs/overlayfs fs/fat fs/isofs fs/fuse fs/nls net/9p lib crypto block)
+VM_MODULE_DIRS=(drivers/ata drivers/scsi drivers/cdrom drivers/nvme drivers/virtio drivers/block drivers/usb
+    fs/9p fs/netfs fs/fscache fs/overlayfs fs/fat fs/exfat fs/isofs fs/fuse fs/nls net/9p lib crypto block)
 
 # The disks of the standard machine: the system disk sda on the first ATA channel and the
 # media disk vda. Each is BUS:IMAGE, BUS one of ide (ATA: sda, sdb, ... in order; the
-# CD-ROM drive sits on the second channel) or virtio (vda, vdb, ...); IMAGE a file in the
-# images directory.
+# CD-ROM drive sits on the second channel), virtio (vda, vdb, ...) or nvme (nvme0n1,
+# nvme1n1, ...: a controller each); IMAGE a file in the images directory.
 VM_STANDARD_DISKS=(ide:system.img virtio:disk.img)
 
 # Bounds: the boot until the agent answers, a command in the guest.
@@ -120,7 +121,8 @@ vm_start() {
                 ide=$((ide + 1))
                 ;;
             virtio) arguments+=(-device "virtio-blk-pci,drive=disk$index") ;;
-            *) vm_die "unknown disk bus $bus in $disk (ide or virtio)" ;;
+            nvme) arguments+=(-device "nvme,drive=disk$index,serial=storvane$index") ;;
+            *) vm_die "unknown disk bus $bus in $disk (ide, virtio or nvme)" ;;
         esac
         index=$((index + 1))
     done

@@ -13,6 +13,10 @@
 #   linux.img          a disk holding Linux only: one Linux partition, ext4 (the
 #                      testbed's disk-linux.img)
 #   stick-many.img     a USB stick: FAT32 on the whole disk, 1 000 tracks in Music/
+#   win11.img          a Windows 11 disk, GPT: EFI System, Microsoft reserved, the system
+#                      (NTFS), recovery (NTFS), data (NTFS), data (exFAT)
+#   win10.img          a Windows 10 disk, MBR: System Reserved (NTFS), the system (NTFS),
+#                      recovery (type 27)
 #   disc-photos.iso    a data disc (volume PHOTOS)
 #   disc-movies.iso    another data disc (volume MOVIES)
 # Needs root (the NTFS partition is filled through ntfs-3g in a private namespace).
@@ -72,6 +76,8 @@ bash "$VM_HOME/../testbed/make-disk.sh" "$build/disks"
 mv "$build/disks/disk.img" "$build/disks/stick.img" "$build/disks/stick-part.img" "$build/disks/second.img" "$build/"
 mv "$build/disks/disk-linux.img" "$build/linux.img"
 mv "$build/disks/stick-many.img" "$build/"
+mv "$build/disks/disk-win11.img" "$build/win11.img"
+mv "$build/disks/disk-win10.img" "$build/win10.img"
 
 # The system disk.
 mkdir -p "$build/system/etc"
@@ -102,7 +108,7 @@ disc photos PHOTOS "Photos/Lake.jpg" "JPEG sample from the disc" "readme.txt" "P
 disc movies MOVIES "Movies/Trailer.mpg" "MPEG sample from the disc"
 
 for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img linux.img stick-many.img \
-    disc-photos.iso disc-movies.iso; do
+    win11.img win10.img disc-photos.iso disc-movies.iso; do
     mv -f "$build/$file" "$out/$file"
 done
 echo "$version" > "$out/kernel-version"

@@ -10,7 +10,7 @@
 # Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386)
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
 #   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
-#   fixed-sd sda no-partition).
+#   fixed-sd sda no-partition windows11 nvme-sda windows10).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -52,6 +52,8 @@ disks_of() {
         fixed-sd) echo "ide:system.img ide:second.img virtio:disk.img" ;; # sda and sdb in either order, vda
         sda) echo "ide:disk.img" ;;                                        # the media disk is sda
         no-partition) echo "ide:linux.img" ;;                              # sda holds Linux only
+        windows11 | nvme-sda) echo "nvme:win11.img" ;;                     # one NVMe disk, GPT
+        windows10) echo "virtio:win10.img" ;;                              # Windows 10 on MBR
         *) echo "${VM_STANDARD_DISKS[*]}" ;;
     esac
 }
@@ -78,7 +80,7 @@ says_why_it_stopped() {
 check_host "a guest that cannot read the repository says why it stopped" says_why_it_stopped | tee -a "$log"
 
 machine=
-for session in ${STORVANE_VM_SESSIONS:-drives disc usb fixed-sd sda no-partition}; do
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb fixed-sd sda no-partition windows11 nvme-sda windows10}; do
     disks=$(disks_of "$session")
     if [ "$disks" != "$machine" ]; then
         if [ -n "$machine" ]; then
