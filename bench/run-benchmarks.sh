@@ -53,12 +53,12 @@ as_root() {
 }
 
 # What the build and the runs need, installed when missing.
-packages=(cmake ninja-build g++ libpugixml-dev libbenchmark-dev findutils util-linux)
+packages=(cmake ninja-build g++ libpugixml-dev libblkid-dev libbenchmark-dev findutils util-linux dosfstools ntfs-3g exfatprogs)
 if $callgrind; then
     packages+=(valgrind)
 fi
 if ! $native_only; then
-    packages+=(g++-multilib libpugixml-dev:i386 libbenchmark-dev:i386 qemu-user-static)
+    packages+=(g++-multilib libpugixml-dev:i386 libblkid-dev:i386 libbenchmark-dev:i386 qemu-user-static)
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         as_root dpkg --add-architecture i386
     fi

@@ -13,13 +13,6 @@ protected:
         m_platform.addFile("/proc/sys/kernel/osrelease", "6.1.0-28-686\n");
     }
 
-    // Makes the object (which runs discovery) and gives what it printed meanwhile.
-    std::string discover() {
-        testing::internal::CaptureStdout();
-        object();
-        return testing::internal::GetCapturedStdout();
-    }
-
     // The mount table list as "device type options" texts.
     Texts mountRecords() {
         Texts texts;

@@ -29,13 +29,6 @@ protected:
         m_platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{0, dump});
     }
 
-    // Makes the object (which runs discovery) and gives what it printed meanwhile.
-    std::string discover() {
-        testing::internal::CaptureStdout();
-        object();
-        return testing::internal::GetCapturedStdout();
-    }
-
     // The partition list as "device id" texts.
     Texts partitionCodes() {
         Texts texts;

@@ -57,6 +57,13 @@ protected:
     }
     CStorvaneProbe probe() { return CStorvaneProbe(object()); }
 
+    // Makes the object (which runs discovery) and gives what it printed meanwhile.
+    std::string discover() {
+        testing::internal::CaptureStdout();
+        object();
+        return testing::internal::GetCapturedStdout();
+    }
+
     // The mapping list as "mount point|drive name|device" texts.
     std::vector<std::string> mappings() {
         std::vector<std::string> texts;
