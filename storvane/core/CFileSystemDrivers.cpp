@@ -92,8 +92,14 @@ void CFileSystemDrivers::choose() {
         const bool exfat = kernelHas("exfat", release);
         m_pNtfs = ntfs3 ? &kKernelNtfs3 : &kNtfs3g;
         m_pExfat = exfat ? &kKernelExfat : &kExfatFuse;
+        // A FUSE driver that is not installed is named as such: its mounts will fail.
         std::printf("CStorvane: NTFS partitions are mounted with %s, exFAT partitions with %s\n",
-                    ntfs3 ? "the kernel's ntfs3" : "ntfs-3g", exfat ? "the kernel's exfat" : "exfat-fuse");
+                    ntfs3                     ? "the kernel's ntfs3"
+                    : helperExists("ntfs-3g") ? "ntfs-3g"
+                                              : "ntfs-3g (not installed)",
+                    exfat                        ? "the kernel's exfat"
+                    : helperExists("exfat-fuse") ? "exfat-fuse"
+                                                 : "exfat-fuse (not installed)");
     }
     m_bChosen = true;
 }

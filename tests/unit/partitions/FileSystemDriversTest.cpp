@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/unit/partitions/PartitionFixture.h"
 
+#include <sstream>
+
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -54,8 +56,9 @@ TEST_F(FileSystemDriversTest, TheSystemsDriversDecideTheMountCommands) {
         {"a ufsd helper", "nodev\tproc\n", "/usr/sbin/mount.ufsd",
          "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
          ""},
-        {"a stock Debian 12 kernel: exfat as a module", "nodev\tproc\n\text4\n",
-         "/lib/modules/6.1.0-28-686/kernel/fs/exfat", "mount -t ntfs-3g -o utf8 -o ro /dev/hda1 /mnt/hda1",
+        {"a stock Debian 12 kernel: exfat as a module, ntfs-3g installed", "nodev\tproc\n\text4\n",
+         "/lib/modules/6.1.0-28-686/kernel/fs/exfat /sbin/mount.ntfs-3g",
+         "mount -t ntfs-3g -o utf8 -o ro /dev/hda1 /mnt/hda1",
          "mount -t exfat -o iocharset=utf8 -o ro /dev/hda2 /mnt/hda2",
          "CStorvane: NTFS partitions are mounted with ntfs-3g, exFAT partitions with the kernel's exfat\n"},
         {"a kernel with ntfs3 and exfat built in", "nodev\tproc\n\tntfs3\n\texfat\n", nullptr,
@@ -63,11 +66,11 @@ TEST_F(FileSystemDriversTest, TheSystemsDriversDecideTheMountCommands) {
          "mount -t exfat -o iocharset=utf8 -o ro /dev/hda2 /mnt/hda2",
          "CStorvane: NTFS partitions are mounted with the kernel's ntfs3, exFAT partitions with the kernel's "
          "exfat\n"},
-        {"neither in the kernel; exfat-fuse's own helper does not count as the kernel's",
-         "nodev\tproc\n\tfuseblk\n", "/sbin/mount.exfat-fuse",
-         "mount -t ntfs-3g -o utf8 -o ro /dev/hda1 /mnt/hda1",
+        {"neither in the kernel; exfat-fuse installed, ntfs-3g not", "nodev\tproc\n\tfuseblk\n",
+         "/sbin/mount.exfat-fuse", "mount -t ntfs-3g -o utf8 -o ro /dev/hda1 /mnt/hda1",
          "mount -t exfat-fuse -o utf8 -o ro /dev/hda2 /mnt/hda2",
-         "CStorvane: NTFS partitions are mounted with ntfs-3g, exFAT partitions with exfat-fuse\n"},
+         "CStorvane: NTFS partitions are mounted with ntfs-3g (not installed), exFAT partitions with "
+         "exfat-fuse\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -76,8 +79,9 @@ TEST_F(FileSystemDriversTest, TheSystemsDriversDecideTheMountCommands) {
         platform.addDirectory(kDumpDirectory);
         platform.addFile("/proc/filesystems", c.szFileSystems);
         platform.addFile("/proc/sys/kernel/osrelease", "6.1.0-28-686\n");
-        if (c.szPresent != nullptr) {
-            platform.addDirectory(c.szPresent);
+        std::istringstream present(c.szPresent != nullptr ? c.szPresent : "");
+        for (std::string path; present >> path;) {
+            platform.addDirectory(path);
         }
         platform.onCommand("fdisk -l",
                            CFakePlatform::SCommandResult{0, "   Device Boot      Start         End      "
@@ -135,7 +139,8 @@ TEST_F(FileSystemDriversTest, APartitionOfNeitherFileSystemIsNotMounted) {
     m_platform.setFileSystem("/dev/hda2", "");
     m_platform.setFileSystem("/dev/hda5", "ntfs");
 
-    EXPECT_EQ("CStorvane: NTFS partitions are mounted with ntfs-3g, exFAT partitions with exfat-fuse\n"
+    EXPECT_EQ("CStorvane: NTFS partitions are mounted with ntfs-3g (not installed), exFAT partitions with "
+              "exfat-fuse (not installed)\n"
               "CStorvane::mountPartition() /dev/hda1: it holds ext4, not NTFS or exFAT; not mounted\n"
               "CStorvane::mountPartition() /dev/hda2: it holds no file system that can be recognised; not "
               "mounted\n"
