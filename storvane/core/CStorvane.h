@@ -157,7 +157,8 @@ public:
     int unmountPartition(SMOUNT_INFO* record, const char* mountPoint);
     const char* getMountCharsetOption();
 
-    // The disc in /dev/cdrom, mounted read-only on /mnt/cdrom by reference count.
+    // The disc in /dev/cdrom, mounted read-only on /mnt/cdrom by reference count, without
+    // set-user-ID programs or device nodes.
     // mountCDRom takes a reference, mounting the disc (and publishing it in both record
     // lists and the path map) when the object holds none and it is not mounted yet: 0, or
     // the mount command's status. unmountCDRom gives one back; with the last one it
@@ -184,11 +185,14 @@ public:
     // USB disks (sdb, sdc, ...), found in /sys/block and mounted with the FAT file system
     // on /mnt/usb plus their letter. Only a disk that the kernel attaches through USB
     // counts (UsbAttachment.h); sda only when the host's setting LinZentrova_SKIPSDA is 0
-    // (a stick in a PC whose disks are NVMe), else one line tells that it is left out. scanUsbDevices brings
-    // the slot table up to date: true when a disk arrived or left. mountUsbDevice mounts the disk of letter
-    // 'a' + index (the whole disk, else its first partition) and publishes it: 0, or the last mount status.
-    // unmountUsbDevice unmounts it and withdraws its records: the status of removing its mount point.
-    // hasUsbSlot: whether the disk of `letter` was ever seen. The first three serialise on m_mutex.
+    // (a stick in a PC whose disks are NVMe), else one line tells that it is left out.
+    // scanUsbDevices brings the slot table up to date: true when a disk arrived or left.
+    // mountUsbDevice mounts the disk of letter 'a' + index (the whole disk, else its first
+    // partition), without set-user-ID programs or device nodes, and publishes it: 0, or
+    // the last mount status. unmountUsbDevice unmounts it (a disk that has left while in
+    // use is detached lazily) and withdraws its records: the status of removing its mount
+    // point. hasUsbSlot: whether the disk of `letter` was ever seen. The first three
+    // serialise on m_mutex.
     bool scanUsbDevices();
     int mountUsbDevice(int index);
     int unmountUsbDevice(int index);

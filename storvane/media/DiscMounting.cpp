@@ -2,6 +2,7 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/Platform.h"
+#include "storvane/media/RemovableMediaOptions.h"
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cerrno>
@@ -58,7 +59,7 @@ int CStorvane::mountDisc(bool discover) try {
         return CDrivesClaim::kRefusedStatus;
     }
     CCommand mount("mount -t iso9660 ");
-    mount.add(getMountCharsetOption()).add("/dev/cdrom /mnt/cdrom ");
+    mount.add(getMountCharsetOption()).add(kRemovableMediaOption).add("/dev/cdrom /mnt/cdrom ");
     const int status = platform.runCommand(mount);
     if (status != 0) {
         return status;

@@ -2,10 +2,12 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/Platform.h"
+#include "storvane/media/RemovableMediaOptions.h"
 #include "storvane/media/UsbAttachment.h"
 #include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/vfolder/CPathMap.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -37,6 +39,13 @@ bool diskIndexOf(const std::string& name, int& index) {
     }
     index = letter - 'a';
     return true;
+}
+
+// Whether the USB disk of `letter` is gone from the machine: the kernel lists no disk of
+// its name.
+bool diskHasLeft(CPlatform& platform, const std::string& letter) {
+    struct stat status;
+    return platform.lstat("/sys/block/sd" + letter, status) != 0 && errno == ENOENT;
 }
 
 std::string letterOf(int index) {
@@ -163,7 +172,9 @@ int CStorvane::mountUsbDevice(int index) try {
     std::string device = "/dev/sd" + letter;
     int result = platform.runCommand(CCommand("mount ")
                                          .add(option.c_str())
-                                         .add(" -t vfat /dev/sd")
+                                         .add(" ")
+                                         .add(kRemovableMediaOption)
+                                         .add("-t vfat /dev/sd")
                                          .arg(letter)
                                          .add(" /mnt/usb")
                                          .arg(letter)
@@ -172,7 +183,9 @@ int CStorvane::mountUsbDevice(int index) try {
         device += "1";
         result = platform.runCommand(CCommand("mount ")
                                          .add(option.c_str())
-                                         .add(" -t vfat /dev/sd")
+                                         .add(" ")
+                                         .add(kRemovableMediaOption)
+                                         .add("-t vfat /dev/sd")
                                          .arg(letter)
                                          .add("1 /mnt/usb")
                                          .arg(letter)
@@ -215,8 +228,12 @@ int CStorvane::unmountUsbDevice(int index) try {
     const std::string mountPoint = "/mnt/usb" + letter;
 
     const CCommand unmount = CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null");
-    if (platform.runCommand(unmount) != 0) {
-        platform.runCommand(unmount);
+    if (platform.runCommand(unmount) != 0 && platform.runCommand(unmount) != 0 &&
+        diskHasLeft(platform, letter)) {
+        // A disk pulled while a file on it is open: its mount is detached now and ends
+        // when the last file closes, so that nothing of it stays and the letter is free.
+        // A disk that is still there and busy stays mounted.
+        platform.runCommand(CCommand("umount -l /mnt/usb").arg(letter).add(" &> /dev/null"));
     }
     {
         const StateLock lock(m_stateMutex);

@@ -27,6 +27,17 @@ check "the track table of a data disc is read whole through the 32-bit ioctls, w
     grep -E "^\[ +(OK|FAILED|SKIPPED) +\]|Failure|Expected|Which is" /tmp/vm-tracks
     [ "$status" -eq 0 ] && grep -q "^\[       OK \] RealDriveTest" /tmp/vm-tracks'
 
+# What the kernel made of the disc's mount, noted by a wrapper of mount first in the
+# object's PATH as the mount ends (the listing gives the disc back at once).
+check "the disc is mounted without set-user-ID programs and device nodes" '
+    mkdir -p /tmp/vm-tools && : > /tmp/vm-cdrom-mounts
+    printf "%s\n" "#!/bin/sh" "/bin/mount \"\$@\"" "status=\$?" \
+        "grep \" /mnt/cdrom \" /proc/self/mounts >> /tmp/vm-cdrom-mounts" "exit \$status" > /tmp/vm-tools/mount
+    chmod 755 /tmp/vm-tools/mount
+    stop_object && PATH=/tmp/vm-tools:$PATH start_object && held "ls -r /mnt/cdrom" > /dev/null || exit 1
+    cat /tmp/vm-cdrom-mounts
+    grep -q " iso9660 .*nosuid" /tmp/vm-cdrom-mounts && grep -q " iso9660 .*nodev" /tmp/vm-cdrom-mounts'
+
 # A disc that a host left mounted: the object reads it from the mount table as it starts.
 check "a disc left mounted is in the object's mount table" '
     stop_object && mount -t iso9660 -o ro /dev/cdrom /mnt/cdrom && start_object'

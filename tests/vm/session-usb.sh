@@ -40,5 +40,29 @@ check "both are unmounted when pulled" '
     event "usb: sdb unmounted from /mnt/usbb" && event "usb: sdc unmounted from /mnt/usbc" &&
     wait_for bash -c "! test -e /mnt/usbb && ! test -e /mnt/usbc"'
 
+# A stick pulled while a process holds a file on it open, as a host playing a song does.
+guest ': > /tmp/vm-events' > /dev/null
+vm_plug_stick "$VM_IMAGES" stick5 stick.img
+check "a stick is mounted without set-user-ID programs and device nodes" '
+    event "usb: sdb mounted on /mnt/usbb" && mounted_as /mnt/usbb vfat nosuid && mounted_as /mnt/usbb vfat nodev'
+check "a process holds a file of the stick open" '
+    setsid sleep 600 < /mnt/usbb/Notes.txt > /dev/null 2>&1 &
+    echo $! > /tmp/vm-holder.pid
+    wait_for bash -c "ls -l /proc/$!/fd/0 | grep -q /mnt/usbb/Notes.txt"'
+guest ': > /tmp/vm-events' > /dev/null
+vm_pull_stick stick5
+check "the stick pulled in use is reported (38, then 36) and nothing of it stays mounted" '
+    event "usb: sdb unmounted from /mnt/usbb" &&
+    events_in_order "usb: sdb unmounted from /mnt/usbb" "usb: the disks changed" &&
+    wait_for bash -c "! test -e /mnt/usbb" && ! grep -q " /mnt/usbb " /proc/self/mounts'
+check "once the file is closed, the next stick takes the letter" '
+    holder=$(cat /tmp/vm-holder.pid)
+    kill "$holder" && wait_for bash -c "! kill -0 $holder 2> /dev/null" && sleep 1 && : > /tmp/vm-events'
+vm_plug_stick "$VM_IMAGES" stick6 stick-part.img
+check "the next stick is sdb on /mnt/usbb again" '
+    event "usb: sdb mounted on /mnt/usbb" && grep -qx "Report on the partitioned stick." /mnt/usbb/Docs/Report.txt'
+vm_pull_stick stick6
+check "and is unmounted when pulled" 'event "usb: sdb unmounted from /mnt/usbb" && wait_for bash -c "! test -e /mnt/usbb"'
+
 check "the object ends" stop_object
 nothing_left_check "after the sticks"

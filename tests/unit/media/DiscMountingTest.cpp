@@ -5,7 +5,7 @@
 namespace {
 
 using Commands = std::vector<std::string>;
-const char kMount[] = "mount -t iso9660 -o utf8 /dev/cdrom /mnt/cdrom ";
+const char kMount[] = "mount -t iso9660 -o utf8 -o nosuid,nodev /dev/cdrom /mnt/cdrom ";
 const char kUnmount[] = "umount /dev/cdrom";
 
 class DiscMountingTest : public PartitionFixture {

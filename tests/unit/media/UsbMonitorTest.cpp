@@ -59,7 +59,7 @@ protected:
     size_t mounts(const std::string& device) {
         const std::vector<std::string> commands = m_platform.commandTexts();
         return static_cast<size_t>(std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
-            return c.rfind("mount -o utf8  -t vfat " + device + " ", 0) == 0;
+            return c.rfind("mount -o utf8  -o nosuid,nodev -t vfat " + device + " ", 0) == 0;
         }));
     }
 
@@ -111,7 +111,7 @@ TEST_F(UsbMonitorTest, ADiskThatDoesNotMountIsTriedAgainOnlyWhenItComesBack) {
 }
 
 TEST_F(UsbMonitorTest, StoppingUnmountsThePresentDisksWithoutEvents) {
-    m_platform.onCommand("mount -o utf8  -t vfat /dev/sdc", CFakePlatform::SCommandResult{32 << 8, ""});
+    m_platform.onCommand("mount -o utf8  -o nosuid,nodev -t vfat /dev/sdc", CFakePlatform::SCommandResult{32 << 8, ""});
     sysblock::addUsbDisk(m_platform, "sdb");
     sysblock::addUsbDisk(m_platform, "sdc");
     object().addUsbListener(&m_listener);

@@ -3,6 +3,8 @@
 #include "tests/unit/CPathMapProbe.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using Commands = std::vector<std::string>;
@@ -134,9 +136,9 @@ TEST_F(UsbStorageTest, AWholeDiskMountsAsItIsAndIsPublished) {
     newCommands();
 
     EXPECT_EQ(0, object().mountUsbDevice(1));
-    EXPECT_EQ(
-        (Commands{"mkdir /mnt/usbb &> /dev/null", "mount -o utf8  -t vfat /dev/sdb /mnt/usbb &> /dev/null"}),
-        newCommands());
+    EXPECT_EQ((Commands{"mkdir /mnt/usbb &> /dev/null",
+                        "mount -o utf8  -o nosuid,nodev -t vfat /dev/sdb /mnt/usbb &> /dev/null"}),
+              newCommands());
     EXPECT_EQ(std::vector<std::string>{"1:PCM"}, slots());
     EXPECT_EQ("mounts(/dev/sdb vfat rw-o utf8 ) mappings(/dev/sdb rw-o utf8 ) pathmap()",
               publishedIn("/mnt/usbb"));
@@ -197,12 +199,13 @@ TEST_F(UsbStorageTest, APartitionedDiskMountsItsFirstPartitionOnly) {
     // Construction's empty answer no longer holds.
     m_platform.advanceClock(CEmptyDiscovery::kBoundMicroseconds);
     m_platform.addDirectory("/mnt/usbc");
-    m_platform.onCommand("mount -o utf8  -t vfat /dev/sdc ", CFakePlatform::SCommandResult{32 << 8, ""});
+    m_platform.onCommand("mount -o utf8  -o nosuid,nodev -t vfat /dev/sdc ",
+                         CFakePlatform::SCommandResult{32 << 8, ""});
     EXPECT_EQ(0, object().mountUsbDevice(2));
     const Commands commands = newCommands();
     ASSERT_GE(commands.size(), 2u);
-    EXPECT_EQ("mount -o utf8  -t vfat /dev/sdc /mnt/usbc &> /dev/null", commands[0]);
-    EXPECT_EQ("mount -o utf8  -t vfat /dev/sdc1 /mnt/usbc &> /dev/null", commands[1]);
+    EXPECT_EQ("mount -o utf8  -o nosuid,nodev -t vfat /dev/sdc /mnt/usbc &> /dev/null", commands[0]);
+    EXPECT_EQ("mount -o utf8  -o nosuid,nodev -t vfat /dev/sdc1 /mnt/usbc &> /dev/null", commands[1]);
     // The mapping list was empty: discovery ran before the record was added.
     EXPECT_EQ(0u, commands[2].rfind("fdisk -l", 0));
     EXPECT_EQ("mounts(/dev/sdc1 vfat rw-o utf8 ) mappings(/dev/sdc1 rw-o utf8 ) pathmap()",
@@ -211,14 +214,15 @@ TEST_F(UsbStorageTest, APartitionedDiskMountsItsFirstPartitionOnly) {
     // A disk whose FAT is on a later partition is not mounted; its mount point stays.
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
     EXPECT_EQ(32 << 8, object().mountUsbDevice(3));
-    EXPECT_EQ(
-        (Commands{"mkdir /mnt/usbd &> /dev/null", "mount -o utf8  -t vfat /dev/sdd /mnt/usbd &> /dev/null",
-                  "mount -o utf8  -t vfat /dev/sdd1 /mnt/usbd &> /dev/null"}),
-        newCommands());
+    EXPECT_EQ((Commands{"mkdir /mnt/usbd &> /dev/null",
+                        "mount -o utf8  -o nosuid,nodev -t vfat /dev/sdd /mnt/usbd &> /dev/null",
+                        "mount -o utf8  -o nosuid,nodev -t vfat /dev/sdd1 /mnt/usbd &> /dev/null"}),
+              newCommands());
     EXPECT_EQ("", publishedIn("/mnt/usbd"));
 }
 
 TEST_F(UsbStorageTest, AFailedUnmountIsRetriedOnceAndTheRecordsGoAllTheSame) {
+    sysblock::addUsbDisk(m_platform, "sdb");
     object().scanPartitions();
     object().mountUsbDevice(1);
     newCommands();
@@ -229,6 +233,44 @@ TEST_F(UsbStorageTest, AFailedUnmountIsRetriedOnceAndTheRecordsGoAllTheSame) {
                         "rmdir /mnt/usbb &> /dev/null"}),
               newCommands());
     EXPECT_EQ("", publishedIn("/mnt/usbb"));
+}
+
+// A stick pulled while a file on it is open: both unmounts fail on the busy mount, and
+// since the disk is gone its mount is detached lazily, so the mount point goes too and
+// the unmount counts as done. A disk still there and busy is never detached (above).
+TEST_F(UsbStorageTest, ADiskPulledInUseIsDetachedLazily) {
+    sysblock::addUsbDisk(m_platform, "sdb");
+    object().scanUsbDevices();
+    object().mountUsbDevice(1);
+    sysblock::removeDisk(m_platform, "sdb");
+    EXPECT_TRUE(object().scanUsbDevices());
+    newCommands();
+    m_platform.onCommand("umount", CFakePlatform::SCommandResult{16 << 8, ""});
+    m_platform.onCommand("umount -l", CFakePlatform::SCommandResult{0, ""});
+    EXPECT_EQ(0, object().unmountUsbDevice(1));
+    EXPECT_EQ((Commands{"umount /mnt/usbb &> /dev/null", "umount /mnt/usbb &> /dev/null",
+                        "umount -l /mnt/usbb &> /dev/null", "rmdir /mnt/usbb &> /dev/null"}),
+              newCommands());
+    EXPECT_EQ("", publishedIn("/mnt/usbb"));
+}
+
+// The same when the object ends after its disk left unseen (no scan since the pull).
+TEST_F(UsbStorageTest, ADiskThatLeftInUseIsDetachedLazilyWhenTheObjectEnds) {
+    sysblock::addUsbDisk(m_platform, "sdb");
+    {
+        CStorvane object;
+        object.scanUsbDevices();
+        object.mountUsbDevice(1);
+        sysblock::removeDisk(m_platform, "sdb");
+        m_platform.onCommand("umount /mnt/usbb", CFakePlatform::SCommandResult{16 << 8, ""});
+        m_platform.onCommand("umount -l", CFakePlatform::SCommandResult{0, ""});
+        newCommands();
+    }
+    const Commands commands = newCommands();
+    const Commands expected{"umount /mnt/usbb &> /dev/null", "umount /mnt/usbb &> /dev/null",
+                            "umount -l /mnt/usbb &> /dev/null", "rmdir /mnt/usbb &> /dev/null"};
+    EXPECT_NE(commands.end(), std::search(commands.begin(), commands.end(), expected.begin(), expected.end()))
+        << testing::PrintToString(commands);
 }
 
 } // namespace
