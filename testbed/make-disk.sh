@@ -35,7 +35,9 @@ source "$(dirname "$0")/common.sh"
 out=$1
 mkdir -p "$out"
 build=$(mktemp -d "${TMPDIR:-/tmp}/storvane-disk.XXXXXX")
-trap 'rm -rf "$build"' EXIT
+# The loop device of an exFAT image being filled, detached however the script ends.
+fill_loop=
+trap '[ -z "$fill_loop" ] || losetup -d "$fill_loop"; rm -rf "$build"' EXIT
 export MTOOLS_SKIP_CHECK=1
 
 # write FILE TEXT: a small file of the sample content.
@@ -108,10 +110,10 @@ mke2fs -q -F -t ext2 -L linux -d "$t/linux" "$fs/linux.img"
 # device: a loop device for the moment), in a private mount and process namespace so that
 # neither the mount nor the driver's process can outlive this script.
 fuse_fill() {
-    local image=$1 tree=$2 mnt loop=
+    local image=$1 tree=$2 mnt
     mnt=$(mktemp -d "$build/mnt.XXXXXX")
     if [[ $image == *.exfat ]]; then
-        loop=$(losetup --find --show "$image")
+        fill_loop=$(losetup --find --show "$image")
     fi
     unshare --mount --propagation private --pid --fork --kill-child bash -c '
         set -euo pipefail
@@ -126,11 +128,11 @@ fuse_fill() {
         cp -r "$3"/. "$2"/
         umount "$2"
         wait "$driver"
-    ' fuse-fill "$image" "$mnt" "$tree" "$loop" "$build/fuse-fill.log" || {
-        [ -z "$loop" ] || losetup -d "$loop"
-        return 1
-    }
-    [ -z "$loop" ] || losetup -d "$loop"
+    ' fuse-fill "$image" "$mnt" "$tree" "$fill_loop" "$build/fuse-fill.log"
+    if [ -n "$fill_loop" ]; then
+        losetup -d "$fill_loop"
+        fill_loop=
+    fi
 }
 
 # ntfs IMAGE MIB LABEL TREE: an NTFS file system holding the files of TREE.
