@@ -16,10 +16,10 @@ VM_UNAVAILABLE=77
 # storage behind xHCI, and the file systems with the character sets that FAT asks for (the
 # kernel's default for FAT names is ascii).
 VM_MODULES=(ata_piix sd_mod sr_mod nvme virtio_pci virtio_blk 9pnet_virtio 9p overlay xhci_pci usb_storage
-    vfat exfat isofs fuse nls_cp437 nls_ascii nls_iso8859-1 nls_utf8)
+    vfat exfat isofs udf fuse nls_cp437 nls_ascii nls_iso8859-1 nls_utf8)
 # Where those modules and the ones they need lie in the kernel package.
 VM_MODULE_DIRS=(drivers/ata drivers/scsi drivers/cdrom drivers/nvme drivers/virtio drivers/block drivers/usb
-    fs/9p fs/netfs fs/fscache fs/overlayfs fs/fat fs/exfat fs/isofs fs/fuse fs/nls net/9p lib crypto block)
+    fs/9p fs/netfs fs/fscache fs/overlayfs fs/fat fs/exfat fs/isofs fs/udf fs/fuse fs/nls net/9p lib crypto block)
 
 # The disks of the standard machine: the system disk sda on the first ATA channel and the
 # media disk vda. Each is BUS:IMAGE, BUS one of ide (ATA: sda, sdb, ... in order; the

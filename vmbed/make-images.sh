@@ -19,6 +19,7 @@
 #                      recovery (type 27)
 #   disc-photos.iso    a data disc (volume PHOTOS)
 #   disc-movies.iso    another data disc (volume MOVIES)
+#   disc-udf.iso       a data disc in UDF only, no ISO 9660 (Videos/Holiday.m2ts)
 # Needs root (the NTFS partition is filled through ntfs-3g in a private namespace).
 # Usage: vmbed/make-images.sh OUTDIR
 set -euo pipefail
@@ -107,8 +108,33 @@ disc() {
 disc photos PHOTOS "Photos/Lake.jpg" "JPEG sample from the disc" "readme.txt" "Photos from the disc."
 disc movies MOVIES "Movies/Trailer.mpg" "MPEG sample from the disc"
 
+# The UDF disc: genisoimage writes UDF beside ISO 9660; the ISO 9660 descriptors are then
+# taken out of the volume recognition sequence at sector 16 (BEA01, NSR02, TEA01 moved up
+# in their place), so that only UDF describes the disc.
+mkdir -p "$build/disc-udf/Videos"
+echo "BDAV sample from the UDF disc" > "$build/disc-udf/Videos/Holiday.m2ts"
+genisoimage -quiet -udf -V HOLIDAY -o "$build/disc-udf.iso" "$build/disc-udf" 2> "$build/genisoimage.log" || {
+    cat "$build/genisoimage.log" >&2
+    exit 1
+}
+python3 - "$build/disc-udf.iso" << 'EOF_UDF'
+import sys
+SECTOR = 2048
+with open(sys.argv[1], "r+b") as image:
+    image.seek(16 * SECTOR)
+    area = image.read(16 * SECTOR)
+    sectors = [area[i * SECTOR:(i + 1) * SECTOR] for i in range(16)]
+    ids = [s[1:6] for s in sectors]
+    if b"BEA01" not in ids or b"TEA01" not in ids:
+        sys.exit("make-images: genisoimage wrote no UDF recognition sequence")
+    first, last = ids.index(b"BEA01"), ids.index(b"TEA01")
+    udf = sectors[first:last + 1]
+    image.seek(16 * SECTOR)
+    image.write(b"".join(udf) + bytes(SECTOR * first))
+EOF_UDF
+
 for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img linux.img stick-many.img \
-    win11.img win10.img disc-photos.iso disc-movies.iso; do
+    win11.img win10.img disc-photos.iso disc-movies.iso disc-udf.iso; do
     mv -f "$build/$file" "$out/$file"
 done
 echo "$version" > "$out/kernel-version"

@@ -13,6 +13,7 @@ packages=(
     qemu-system-x86 # the virtual PC (TCG), with 9p file sharing
     busybox-static  # the initramfs: one static shell and its tools, depmod for the modules
     xorriso         # the ISO 9660 disc images
+    genisoimage     # the UDF disc image
     cpio            # packs the initramfs
     python3         # speaks to QEMU's monitor (qmp.py)
     file            # the sessions check the ELF class of what they run

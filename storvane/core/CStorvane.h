@@ -158,7 +158,7 @@ public:
     const char* getMountCharsetOption();
 
     // The disc in /dev/cdrom, mounted read-only on /mnt/cdrom by reference count, without
-    // set-user-ID programs or device nodes.
+    // set-user-ID programs or device nodes: as ISO 9660, else as UDF.
     // mountCDRom takes a reference, mounting the disc (and publishing it in both record
     // lists and the path map) when the object holds none and it is not mounted yet: 0, or
     // the mount command's status. unmountCDRom gives one back; with the last one it

@@ -61,14 +61,22 @@ int CStorvane::mountDisc(bool discover) try {
     CCommand mount("mount -t iso9660 ");
     mount.add(getMountCharsetOption()).add(kRemovableMediaOption).add("/dev/cdrom /mnt/cdrom ");
     const int status = platform.runCommand(mount);
+    const char* fileSystem = "iso9660";
     if (status != 0) {
-        return status;
+        // A disc without ISO 9660 is UDF: Blu-ray, many DVDs, and the discs Windows burns
+        // "like a USB flash drive". One that is neither keeps the ISO 9660 mount's status.
+        CCommand udf("mount -t udf ");
+        udf.add(getMountCharsetOption()).add(kRemovableMediaOption).add("-o ro /dev/cdrom /mnt/cdrom ");
+        if (platform.runCommand(udf) != 0) {
+            return status;
+        }
+        fileSystem = "udf";
     }
     try {
         if (discover) {
             discoverIfUnmapped();
         }
-        publishRemovableMount(kCdromDevice, kCdromMountPoint, "iso9660", "ro");
+        publishRemovableMount(kCdromDevice, kCdromMountPoint, fileSystem, "ro");
     } catch (const std::bad_alloc&) {
         platform.runCommand(CCommand("umount /dev/cdrom"));
         throw;

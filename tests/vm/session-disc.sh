@@ -77,6 +77,13 @@ vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAG
     \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
 check "another disc lists its own files" 'wait_for lists /mnt/cdrom /mnt/cdrom/Movies/Trailer.mpg'
 
+# A disc without ISO 9660, as Blu-ray, many DVDs and the discs Windows burns "like a USB
+# flash drive" are: UDF only.
+vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-udf.iso\",
+    \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
+check "a UDF disc lists its files in the host, which gives it back" '
+    wait_for lists /mnt/cdrom /mnt/cdrom/Videos/Holiday.m2ts && ! grep -q " /mnt/cdrom " /proc/self/mounts'
+
 check "the object ends" stop_object
 
 nothing_left_check "after the disc"

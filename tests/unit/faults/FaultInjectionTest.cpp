@@ -210,6 +210,8 @@ TEST_F(FaultResultTest, AnUnreadableSysBlockChangesNoSlot) {
 }
 
 TEST_F(FaultResultTest, ADiscThatDoesNotMountIsNotPublished) {
+    // Neither as ISO 9660 (the failed call) nor as UDF.
+    m_machine.fake.onCommand("mount -t udf", CFakePlatform::SCommandResult{32 << 8, ""});
     EXPECT_EQ(1 << 8, withFailure(CFaultyPlatform::COMMAND, 1, [&] { return object().mountCDRom(); }));
     EXPECT_EQ(std::vector<std::string>(), published());
     EXPECT_EQ(0, probe().cdromRefCount());

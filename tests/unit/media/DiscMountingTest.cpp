@@ -6,6 +6,7 @@ namespace {
 
 using Commands = std::vector<std::string>;
 const char kMount[] = "mount -t iso9660 -o utf8 -o nosuid,nodev /dev/cdrom /mnt/cdrom ";
+const char kMountUdf[] = "mount -t udf -o utf8 -o nosuid,nodev -o ro /dev/cdrom /mnt/cdrom ";
 const char kUnmount[] = "umount /dev/cdrom";
 
 class DiscMountingTest : public PartitionFixture {
@@ -39,7 +40,6 @@ protected:
         }
         return where;
     }
-
 };
 
 TEST_F(DiscMountingTest, TheLastReferenceUnmountsAndWithdrawsEverything) {
@@ -100,11 +100,30 @@ TEST_F(DiscMountingTest, OnlyTheExactMountPointCountsAsTheDisc) {
     EXPECT_EQ(kMount, newCommands().at(0));
 }
 
+// A disc without ISO 9660 (Blu-ray, many DVDs, a disc Windows burned like a stick) is
+// mounted as UDF, read-only, with the ISO 9660 disc's records and reference count.
+TEST_F(DiscMountingTest, ADiscWithoutIso9660MountsAsUdf) {
+    object().scanPartitions();
+    newCommands();
+    m_platform.onCommand("mount -t iso9660", CFakePlatform::SCommandResult{32 << 8, ""});
+    EXPECT_EQ(0, object().mountCDRom());
+    EXPECT_EQ(0, object().mountCDRom());
+    EXPECT_EQ((Commands{kMount, kMountUdf}), newCommands());
+    EXPECT_EQ("mounts(/dev/cdrom udf ro) mappings(/dev/cdrom|) pathmap()", publishedIn());
+    EXPECT_EQ(2, probe().cdromRefCount());
+    EXPECT_EQ(0, object().unmountCDRom());
+    EXPECT_EQ(0, object().unmountCDRom());
+    EXPECT_EQ(Commands{kUnmount}, newCommands());
+    EXPECT_EQ("", publishedIn());
+}
+
+// A disc that is neither (an audio CD, a blank disc) gives the ISO 9660 mount's status.
 TEST_F(DiscMountingTest, AFailedMountTakesNoReference) {
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
+    m_platform.onCommand("mount -t udf", CFakePlatform::SCommandResult{2 << 8, ""});
     EXPECT_EQ(32 << 8, object().mountCDRom());
     EXPECT_EQ(32 << 8, object().mountCDRom());
-    EXPECT_EQ((Commands{kMount, kMount}), newCommands());
+    EXPECT_EQ((Commands{kMount, kMountUdf, kMount, kMountUdf}), newCommands());
     EXPECT_EQ(0, probe().cdromRefCount());
     EXPECT_EQ("", publishedIn());
 }
