@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 // Everything the library asks of the operating system. The library reaches it only
 // through getPlatform() (Platform.h); CPosixPlatform is the real one, tests install a
@@ -90,4 +91,11 @@ public:
     // no file system that can be recognised (or more than one); -1 with errno when it
     // cannot be read. Both texts are empty unless the result is 0.
     virtual int probeFileSystem(const std::string& path, std::string& type, std::string& version) = 0;
+
+    // The partitions that the partition table (MBR or GPT) of the disk `path` lists: their
+    // numbers, in the table's order (partition N of /dev/sdb is /dev/sdbN). Returns 0, with
+    // `numbers` possibly empty (a table that lists none); 1 when the disk holds no partition
+    // table that can be recognised; -1 with errno when it cannot be read. `numbers` is
+    // empty unless the result is 0.
+    virtual int readPartitionTable(const std::string& path, std::vector<int>& numbers) = 0;
 };

@@ -44,6 +44,9 @@ public:
     int probeFileSystem(const std::string& path, std::string& type, std::string& version) override {
         return m_target.probeFileSystem(path, type, version);
     }
+    int readPartitionTable(const std::string& path, std::vector<int>& numbers) override {
+        return m_target.readPartitionTable(path, numbers);
+    }
 
 private:
     CPlatform& m_target;

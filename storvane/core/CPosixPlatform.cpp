@@ -429,3 +429,45 @@ int CPosixPlatform::probeFileSystem(const std::string& path, std::string& type, 
     }
     return 0;
 }
+
+int CPosixPlatform::readPartitionTable(const std::string& path, std::vector<int>& numbers) {
+    numbers.clear();
+    errno = 0;
+    const std::unique_ptr<blkid_struct_probe, void (*)(blkid_probe)> probe(
+        blkid_new_probe_from_filename(path.c_str()), blkid_free_probe);
+    if (!probe) {
+        if (errno == 0) {
+            errno = EIO;
+        }
+        return -1;
+    }
+    if (blkid_probe_enable_superblocks(probe.get(), 0) != 0 ||
+        blkid_probe_enable_partitions(probe.get(), 1) != 0) {
+        errno = EIO;
+        return -1;
+    }
+    // 0: a partition table found; 1: none; -2: more than one (ambivalent); -1: an error.
+    const int found = blkid_do_safeprobe(probe.get());
+    if (found == -1) {
+        if (errno == 0) {
+            errno = EIO;
+        }
+        return -1;
+    }
+    if (found != 0) {
+        return 1;
+    }
+    blkid_partlist partitions = blkid_probe_get_partitions(probe.get());
+    if (partitions == nullptr) {
+        errno = EIO;
+        return -1;
+    }
+    const int count = blkid_partlist_numof_partitions(partitions);
+    for (int i = 0; i < count; ++i) {
+        const blkid_partition partition = blkid_partlist_get_partition(partitions, i);
+        if (partition != nullptr) {
+            numbers.push_back(blkid_partition_get_partno(partition));
+        }
+    }
+    return 0;
+}

@@ -33,6 +33,7 @@ public:
     void yieldProcessor() override;
     int readLink(const std::string& path, std::string& target) override;
     int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
+    int readPartitionTable(const std::string& path, std::vector<int>& numbers) override;
 
 private:
     // The buffer of the last directory reader closed, for the next one; null when none.

@@ -182,14 +182,15 @@ public:
     bool isTrayOpen();
     static void discMonitorThread(CStorvane* owner);
 
-    // USB disks (sdb, sdc, ...), found in /sys/block and mounted with the FAT file system
-    // on /mnt/usb plus their letter. Only a disk that the kernel attaches through USB
+    // USB disks (sdb, sdc, ...), found in /sys/block and mounted on /mnt/usb plus their
+    // letter, read-write. Only a disk that the kernel attaches through USB
     // counts (UsbAttachment.h); sda only when the host's setting LinZentrova_SKIPSDA is 0
     // (a stick in a PC whose disks are NVMe), else one line tells that it is left out.
     // scanUsbDevices brings the slot table up to date: true when a disk arrived or left.
-    // mountUsbDevice mounts the disk of letter 'a' + index (the whole disk, else its first
-    // partition), without set-user-ID programs or device nodes, and publishes it: 0, or
-    // the last mount status. unmountUsbDevice unmounts it (a disk that has left while in
+    // mountUsbDevice mounts the disk of letter 'a' + index (FAT on the whole disk, else on
+    // its first partition, else the first partition that holds FAT, exFAT or NTFS, with
+    // that file system's driver), without set-user-ID programs or device nodes, and
+    // publishes it: 0, or the last mount status. unmountUsbDevice unmounts it (a disk that has left while in
     // use is detached lazily) and withdraws its records: the status of removing its mount
     // point. hasUsbSlot: whether the disk of `letter` was ever seen. The first three
     // serialise on m_mutex.
@@ -268,6 +269,13 @@ private:
     bool publishMapping(std::unique_ptr<SMOUNT_INFO>& record);
     // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
     bool hasDiscRecord() const;
+    // mountUsbDevice's last resort, after both vfat mounts failed with status `failed`: the
+    // first volume of the disk of `letter` that holds FAT, exFAT or NTFS (UsbVolume.h),
+    // mounted on its /mnt/usb directory. 0 with `device`, `fileSystem` and `options` set to
+    // what its record says; else the mount's status, or `failed` when nothing was tried,
+    // after one line on standard output. Call with m_commandMutex held.
+    int mountOtherUsbVolume(const std::string& letter, std::string& device, std::string& fileSystem,
+                            std::string& options, int failed);
     // The first slot of disk index `index`, or null. Call with m_stateMutex held.
     SUSB_SLOT* findUsbSlot(int index);
     // Whether `blockDevices` differs from /sys/block as the last scan read it (always true

@@ -4,6 +4,7 @@
 #include "storvane/core/Platform.h"
 #include "storvane/media/RemovableMediaOptions.h"
 #include "storvane/media/UsbAttachment.h"
+#include "storvane/media/UsbVolume.h"
 #include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/vfolder/CPathMap.h"
 
@@ -50,6 +51,11 @@ bool diskHasLeft(CPlatform& platform, const std::string& letter) {
 
 std::string letterOf(int index) {
     return std::string(1, static_cast<char>('a' + index));
+}
+
+// How a message names the file system that the probe calls `fileSystem`.
+const char* fileSystemName(const std::string& fileSystem) {
+    return fileSystem == "vfat" ? "FAT" : fileSystem == "exfat" ? "exFAT" : "NTFS";
 }
 
 } // namespace
@@ -191,16 +197,20 @@ int CStorvane::mountUsbDevice(int index) try {
                                          .arg(letter)
                                          .add(" &> /dev/null"));
     }
+    std::string fileSystem = "vfat";
+    std::string options = "rw" + option;
     if (result != 0) {
-        return result;
+        result = mountOtherUsbVolume(letter, device, fileSystem, options, result);
+        if (result != 0) {
+            return result;
+        }
     }
     try {
-        const std::string options = "rw" + option;
         discoverIfUnmapped();
         if (m_pMountList == nullptr) {
             readMountTable();
         }
-        publishRemovableMount(device, mountPoint, "vfat", options);
+        publishRemovableMount(device, mountPoint, fileSystem, options);
     } catch (const std::bad_alloc&) {
         // A disk that cannot be recorded does not stay mounted.
         platform.runCommand(CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null"));
@@ -214,6 +224,50 @@ int CStorvane::mountUsbDevice(int index) try {
     return 0;
 } catch (const std::bad_alloc&) {
     return 1;
+}
+
+// A disk that the appliance's vfat mounts do not take (an exFAT stick, an NTFS disk, a GPT
+// disk whose first partition is reserved) is mounted at the same place from the first of
+// its volumes that holds FAT, exFAT or NTFS, with that file system's driver. Returns the
+// mount's status, or `failed` (the last vfat mount's) after one line when there is nothing
+// more to try.
+int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& device, std::string& fileSystem,
+                                   std::string& options, int failed) {
+    CPlatform& platform = getPlatform();
+    const std::string disk = "/dev/sd" + letter;
+    SUSB_VOLUME volume;
+    std::string why;
+    if (!findUsbVolume(platform, disk, volume, why)) {
+        std::printf("CStorvane::mountUsbDevice() %s: %s; not mounted\n", disk.c_str(), why.c_str());
+        return failed;
+    }
+    // FAT on the disk itself or on its first partition is what the vfat mounts tried.
+    if (volume.sFileSystem == "vfat" && (volume.sDevice == disk || volume.sDevice == disk + "1")) {
+        std::printf("CStorvane::mountUsbDevice() %s: its FAT file system does not mount; not mounted\n",
+                    volume.sDevice.c_str());
+        return failed;
+    }
+    const std::string charset = getMountCharsetOption();
+    const CFileSystemDrivers::SMount vfat = {"-t vfat ", charset.c_str(), "vfat"};
+    const CFileSystemDrivers::SMount* driver =
+        volume.sFileSystem == "vfat" ? &vfat : m_fileSystemDrivers.mountFor(volume.sFileSystem);
+    const int result = platform.runCommand(CCommand("mount ")
+                                               .add(driver->szTypeOption)
+                                               .add(driver->szCharsetOption)
+                                               .add(kRemovableMediaOption)
+                                               .arg(volume.sDevice)
+                                               .add(" /mnt/usb")
+                                               .arg(letter)
+                                               .add(" &> /dev/null"));
+    if (result != 0) {
+        std::printf("CStorvane::mountUsbDevice() %s: its %s file system does not mount; not mounted\n",
+                    volume.sDevice.c_str(), fileSystemName(volume.sFileSystem));
+        return result;
+    }
+    device = volume.sDevice;
+    fileSystem = driver->szRecordType;
+    options = std::string("rw") + driver->szCharsetOption;
+    return 0;
 }
 
 // Running out of memory gives 1; what was done stays done.

@@ -434,6 +434,26 @@ void CFakePlatform::setFileSystem(const std::string& path, const std::string& ty
     m_fileSystems[path] = {type, version};
 }
 
+void CFakePlatform::setPartitionTable(const std::string& path, std::vector<int> numbers, bool recognised) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_partitionTables[path] = {recognised, std::move(numbers)};
+}
+
+int CFakePlatform::readPartitionTable(const std::string& path, std::vector<int>& numbers) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    numbers.clear();
+    const auto found = m_partitionTables.find(path);
+    if (found == m_partitionTables.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!found->second.first) {
+        return 1;
+    }
+    numbers = found->second.second;
+    return 0;
+}
+
 int CFakePlatform::probeFileSystem(const std::string& path, std::string& type, std::string& version) {
     std::lock_guard<std::mutex> guard(m_lock);
     type.clear();

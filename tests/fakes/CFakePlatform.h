@@ -72,6 +72,10 @@ public:
     // The file system that probeFileSystem finds on the device `path` (type "" for a device
     // that holds none it recognises). A device not set here cannot be read (ENOENT).
     void setFileSystem(const std::string& path, const std::string& type, const std::string& version = "");
+    // The partition numbers that readPartitionTable finds on the disk `path`; with
+    // `recognised` false, the disk holds no partition table it recognises. A disk not set
+    // here cannot be read (ENOENT).
+    void setPartitionTable(const std::string& path, std::vector<int> numbers, bool recognised = true);
 
     void setEnvironment(const std::string& name, const std::string& value);
     void unsetEnvironment(const std::string& name);
@@ -106,6 +110,7 @@ public:
     void yieldProcessor() override;
     int readLink(const std::string& path, std::string& target) override;
     int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
+    int readPartitionTable(const std::string& path, std::vector<int>& numbers) override;
 
 private:
     struct SNode {
@@ -128,6 +133,7 @@ private:
     int m_nNextFd = 100;
     std::map<std::string, std::string> m_environment;
     std::map<std::string, std::pair<std::string, std::string>> m_fileSystems;
+    std::map<std::string, std::pair<bool, std::vector<int>>> m_partitionTables;
     std::map<std::string, int> m_lockHolders;
     std::map<int, std::string> m_lockHandles;
     std::map<std::string, std::pair<int, int>> m_lockRefusals;

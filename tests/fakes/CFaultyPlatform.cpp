@@ -23,9 +23,9 @@ private:
 };
 
 const char* CFaultyPlatform::nameOf(EKind kind) {
-    static const char* const names[KIND_COUNT] = {"COMMAND",        "TEXT_FILE_OPEN", "WRITE", "STAT",
-                                                  "DIRECTORY_OPEN", "DEVICE_OPEN",    "IOCTL", "LINK_READ",
-                                                  "LOCK",           "PROBE"};
+    static const char* const names[KIND_COUNT] = {
+        "COMMAND", "TEXT_FILE_OPEN", "WRITE", "STAT",  "DIRECTORY_OPEN", "DEVICE_OPEN",
+        "IOCTL",   "LINK_READ",      "LOCK",  "PROBE", "PARTITIONS"};
     return kind >= 0 && kind < KIND_COUNT ? names[kind] : "?";
 }
 
@@ -118,4 +118,12 @@ int CFaultyPlatform::probeFileSystem(const std::string& path, std::string& type,
         return -1;
     }
     return CPlatformWrapper::probeFileSystem(path, type, version);
+}
+
+int CFaultyPlatform::readPartitionTable(const std::string& path, std::vector<int>& numbers) {
+    if (fails(PARTITIONS, path)) {
+        numbers.clear();
+        return -1;
+    }
+    return CPlatformWrapper::readPartitionTable(path, numbers);
 }

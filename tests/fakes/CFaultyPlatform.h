@@ -24,6 +24,7 @@ public:
         LINK_READ,      // readLink: -1
         LOCK,           // lockFile: kLockNotMade, the lock cannot be made
         PROBE,          // probeFileSystem: -1
+        PARTITIONS,     // readPartitionTable: -1
         KIND_COUNT
     };
     static const char* nameOf(EKind kind);
@@ -49,6 +50,7 @@ public:
     int readLink(const std::string& path, std::string& target) override;
     int lockFile(const std::string& path, int& holder) override;
     int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
+    int readPartitionTable(const std::string& path, std::vector<int>& numbers) override;
 
 private:
     class CFaultyDirectoryReader;

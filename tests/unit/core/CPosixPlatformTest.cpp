@@ -177,3 +177,49 @@ TEST(CPosixPlatformTest, TheProbeTellsTheFileSystemOfADevice) {
     EXPECT_EQ(-1, platform.probeFileSystem(scratch.path() + "/missing", type, version));
     EXPECT_EQ(ENOENT, errno);
 }
+
+// The partition table reader lists the partitions of GPT and MBR disks by number, tells a
+// disk without a table from one that cannot be read, and sees no table in a file system
+// on the whole disk.
+TEST(CPosixPlatformTest, ThePartitionTableReaderListsTheNumbersOfADisksPartitions) {
+    CScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    CPosixPlatform platform;
+    struct SCase {
+        const char* szName;
+        const char* szLayout; // what sfdisk writes; empty: nothing
+        int nResult;
+        std::vector<int> vecNumbers;
+    };
+    const SCase cases[] = {
+        {"gpt.img",
+         "label: gpt\nsize=1MiB, type=E3C9E316-0B5C-4DB8-817D-F92DF00215AE\n"
+         "size=2MiB, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n",
+         0,
+         {1, 2}},
+        {"mbr.img", "label: dos\nsize=1MiB, type=7\ntype=5\nsize=1MiB, type=c\n", 0, {1, 2, 5}},
+        {"zeros.img", "", 1, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string image = scratch.path() + "/" + c.szName;
+        scratch.addFile(c.szName, 8 << 20);
+        if (*c.szLayout != '\0') {
+            FILE* sfdisk = popen(("sfdisk -q " + image + " > /dev/null 2>&1").c_str(), "w");
+            ASSERT_NE(nullptr, sfdisk);
+            std::fputs(c.szLayout, sfdisk);
+            if (pclose(sfdisk) != 0) {
+                GTEST_SKIP() << "no sfdisk here (package fdisk)";
+            }
+        }
+        std::vector<int> numbers{99};
+        EXPECT_EQ(c.nResult, platform.readPartitionTable(image, numbers));
+        EXPECT_EQ(c.vecNumbers, numbers);
+    }
+
+    std::vector<int> numbers{99};
+    errno = 0;
+    EXPECT_EQ(-1, platform.readPartitionTable(scratch.path() + "/missing", numbers));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_TRUE(numbers.empty());
+}

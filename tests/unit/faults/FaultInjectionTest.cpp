@@ -78,6 +78,11 @@ const std::vector<SStep>& lifeSteps() {
         {"usb mount", [](CStorvane& o) { o.mountUsbDevice(1); }},
         {"usb listing", [](CStorvane& o) { o.listDirectory("/mnt/usbb", g_items, 0); }},
         {"usb unmount", [](CStorvane& o) { o.unmountUsbDevice(1); }},
+        {"exfat usb disk",
+         [](CStorvane& o) {
+             o.mountUsbDevice(2);
+             o.unmountUsbDevice(2);
+         }},
         {"disc release", [](CStorvane& o) { o.unmountCDRom(); }},
         // After a failed unmount the records stay until the next release.
         {"disc release again", [](CStorvane& o) { o.unmountCDRom(); }},

@@ -10,7 +10,9 @@
 
 // A whole machine behind a platform that fails one call: a fixed disk with a FAT system
 // partition, an NTFS and a Linux partition; a GPT disk with a FAT data partition; a drive
-// with an audio disc that also mounts; a USB disk sdb; a few files on each. Without
+// with an audio disc that also mounts; a USB disk sdb; a USB disk sdc that FAT does not
+// mount, whose partition table lists a reserved partition and an exFAT one; a few files
+// on each. Without
 // partitions, its disks are sda with a Linux partition, which discovery leaves out, and a
 // GPT disk whose data partition holds ext4: the mapping list stays empty, and its clock
 // stands still, so that the bound of the empty answer passes only when a test says so and
@@ -51,6 +53,12 @@ struct SFaultMachine {
         fake.addDirectory("/proc/sys/dev/cdrom");
         sysblock::addAtaDisk(fake, "sda");
         sysblock::addUsbDisk(fake, "sdb");
+        sysblock::addUsbDisk(fake, "sdc");
+        fake.onCommand("mount -o utf8  -o nosuid,nodev -t vfat /dev/sdc",
+                       CFakePlatform::SCommandResult{32 << 8, ""});
+        fake.setPartitionTable("/dev/sdc", {1, 2});
+        fake.setFileSystem("/dev/sdc1", "");
+        fake.setFileSystem("/dev/sdc2", "exfat");
         drive.setToc(1, 2, {{0, 2, 4}, {3, 0, 0}, {6, 0, 0}});
         fake.attachCdromDrive("/dev/cdrom", drive);
     }

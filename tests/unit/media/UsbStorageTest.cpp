@@ -28,21 +28,21 @@ protected:
         return texts;
     }
 
-    // Where /mnt/usbb is published: mount table, mapping list, path map.
-    std::string publishedIn(const std::string& mountPoint) {
+    // Where `mountPoint` is published: mount table, mapping list, path map.
+    static std::string publishedIn(CStorvaneProbe probe, const std::string& mountPoint) {
         std::string where;
-        for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+        for (const SMOUNT_INFO* r = probe.mountList(); r != nullptr; r = r->pNext) {
             if (mountPoint == r->szMountPoint) {
                 where += std::string("mounts(") + r->szDevice + " " + r->szFsType + " " + r->szOptions + ") ";
             }
         }
-        for (const SMOUNT_INFO* r = probe().mappingList(); r != nullptr; r = r->pNext) {
+        for (const SMOUNT_INFO* r = probe.mappingList(); r != nullptr; r = r->pNext) {
             if (mountPoint == r->szMountPoint) {
                 where += std::string("mappings(") + r->szDevice + " " + r->szOptions + ") ";
             }
         }
-        if (probe().pathMap() != nullptr) {
-            for (const auto& mapping : CPathMapProbe::driveMappings(*probe().pathMap())) {
+        if (probe.pathMap() != nullptr) {
+            for (const auto& mapping : CPathMapProbe::driveMappings(*probe.pathMap())) {
                 if (mapping.first == mountPoint) {
                     where += "pathmap(" + mapping.second + ")";
                 }
@@ -50,6 +50,7 @@ protected:
         }
         return where;
     }
+    std::string publishedIn(const std::string& mountPoint) { return publishedIn(probe(), mountPoint); }
 };
 
 TEST_F(UsbStorageTest, DisksArriveLeaveAndComeBackIntoTheirSlot) {
@@ -211,14 +212,194 @@ TEST_F(UsbStorageTest, APartitionedDiskMountsItsFirstPartitionOnly) {
     EXPECT_EQ("mounts(/dev/sdc1 vfat rw-o utf8 ) mappings(/dev/sdc1 rw-o utf8 ) pathmap()",
               publishedIn("/mnt/usbc"));
 
-    // A disk whose FAT is on a later partition is not mounted; its mount point stays.
+    // A disk on which neither mounts: nothing published; its mount point stays.
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
+    testing::internal::CaptureStdout();
     EXPECT_EQ(32 << 8, object().mountUsbDevice(3));
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ((Commands{"mkdir /mnt/usbd &> /dev/null",
                         "mount -o utf8  -o nosuid,nodev -t vfat /dev/sdd /mnt/usbd &> /dev/null",
                         "mount -o utf8  -o nosuid,nodev -t vfat /dev/sdd1 /mnt/usbd &> /dev/null"}),
               newCommands());
     EXPECT_EQ("", publishedIn("/mnt/usbd"));
+}
+
+// The disks of today that the vfat mounts do not take: the disk's partitions are read and
+// the first one that holds FAT, exFAT or NTFS is mounted with its file system's driver, on
+// a system without ufsd whose kernel has exfat.
+TEST_F(UsbStorageTest, ADiskTheVfatMountsDoNotTakeMountsItsFirstFatExfatOrNtfsVolume) {
+    struct SCase {
+        const char* szName;
+        char cLetter;
+        std::vector<int> vecTable; // the partitions; none: no table that is recognised
+        std::vector<std::pair<std::string, std::string>> vecFileSystems;
+        const char* szMount;
+        const char* szPublished;
+    };
+    const SCase cases[] = {
+        {"an exFAT stick as Windows formats a big one (MBR, type 7)",
+         'b',
+         {1},
+         {{"/dev/sdb1", "exfat"}},
+         "mount -t exfat -o iocharset=utf8 -o nosuid,nodev /dev/sdb1 /mnt/usbb &> /dev/null",
+         "mounts(/dev/sdb1 exfat rw-o iocharset=utf8 ) mappings(/dev/sdb1 rw-o iocharset=utf8 ) pathmap()"},
+        {"an external NTFS disk",
+         'c',
+         {1},
+         {{"/dev/sdc1", "ntfs"}},
+         "mount -t ntfs-3g -o utf8 -o nosuid,nodev /dev/sdc1 /mnt/usbc &> /dev/null",
+         "mounts(/dev/sdc1 ntfs  rw-o utf8 ) mappings(/dev/sdc1 rw-o utf8 ) pathmap()"},
+        {"a GPT disk whose first partition is reserved",
+         'd',
+         {1, 2},
+         {{"/dev/sdd1", ""}, {"/dev/sdd2", "vfat"}},
+         "mount -t vfat -o utf8 -o nosuid,nodev /dev/sdd2 /mnt/usbd &> /dev/null",
+         "mounts(/dev/sdd2 vfat rw-o utf8 ) mappings(/dev/sdd2 rw-o utf8 ) pathmap()"},
+        {"Linux first, then NTFS",
+         'e',
+         {1, 2},
+         {{"/dev/sde1", "ext4"}, {"/dev/sde2", "ntfs"}},
+         "mount -t ntfs-3g -o utf8 -o nosuid,nodev /dev/sde2 /mnt/usbe &> /dev/null",
+         "mounts(/dev/sde2 ntfs  rw-o utf8 ) mappings(/dev/sde2 rw-o utf8 ) pathmap()"},
+        {"exFAT on the whole disk",
+         'f',
+         {},
+         {{"/dev/sdf", "exfat"}},
+         "mount -t exfat -o iocharset=utf8 -o nosuid,nodev /dev/sdf /mnt/usbf &> /dev/null",
+         "mounts(/dev/sdf exfat rw-o iocharset=utf8 ) mappings(/dev/sdf rw-o iocharset=utf8 ) pathmap()"},
+    };
+    m_platform.addFile("/proc/filesystems", "nodev\tproc\n\texfat\n");
+    m_platform.onCommand("mount -o utf8", CFakePlatform::SCommandResult{32 << 8, ""});
+    object().scanPartitions();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string disk = std::string("sd") + c.cLetter;
+        sysblock::addUsbDisk(m_platform, disk);
+        m_platform.setPartitionTable("/dev/" + disk, c.vecTable, !c.vecTable.empty());
+        for (const auto& fileSystem : c.vecFileSystems) {
+            m_platform.setFileSystem(fileSystem.first, fileSystem.second);
+        }
+        object().scanUsbDevices();
+        newCommands();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, object().mountUsbDevice(c.cLetter - 'a'));
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string::npos, said.find("mountUsbDevice")) << said;
+        const Commands commands = newCommands();
+        ASSERT_EQ(4u, commands.size()) << testing::PrintToString(commands);
+        EXPECT_EQ(c.szMount, commands[3]);
+        const std::string mountPoint = std::string("/mnt/usb") + c.cLetter;
+        EXPECT_EQ(c.szPublished, publishedIn(mountPoint));
+        EXPECT_EQ(0, object().unmountUsbDevice(c.cLetter - 'a'));
+        EXPECT_EQ("", publishedIn(mountPoint));
+    }
+}
+
+// With ufsd, NTFS and exFAT sticks go through it, as the appliance's fixed partitions do.
+TEST_F(UsbStorageTest, WithUfsdAnNtfsDiskMountsThroughIt) {
+    sysblock::addUsbDisk(m_platform, "sdb");
+    m_platform.setPartitionTable("/dev/sdb", {1});
+    m_platform.setFileSystem("/dev/sdb1", "ntfs");
+    m_platform.onCommand("mount -o utf8", CFakePlatform::SCommandResult{32 << 8, ""});
+    object().scanPartitions();
+    object().scanUsbDevices();
+    newCommands();
+    EXPECT_EQ(0, object().mountUsbDevice(1));
+    const Commands commands = newCommands();
+    EXPECT_NE(commands.end(),
+              std::find(commands.begin(), commands.end(),
+                        "mount -t ufsd -o utf8 -o nosuid,nodev /dev/sdb1 /mnt/usbb &> /dev/null"))
+        << testing::PrintToString(commands);
+    EXPECT_EQ("mounts(/dev/sdb1 ntfs  rw-o utf8 ) mappings(/dev/sdb1 rw-o utf8 ) pathmap()",
+              publishedIn("/mnt/usbb"));
+}
+
+// A disk with nothing to mount, or whose partitions or file system cannot be read or do
+// not mount: one line, the last mount's status, no record, the slot not mounted.
+TEST_F(UsbStorageTest, ADiskWithNothingToMountIsToldOfInOneLine) {
+    struct SCase {
+        const char* szName;
+        char cLetter;
+        bool bTableSet;
+        std::vector<int> vecTable;
+        std::vector<std::pair<std::string, std::string>> vecFileSystems;
+        const char* szSaid;
+        size_t nMounts; // the mount commands run
+    };
+    const SCase cases[] = {
+        {"no file system",
+         'b',
+         true,
+         {1},
+         {{"/dev/sdb1", ""}},
+         "CStorvane::mountUsbDevice() /dev/sdb: it holds no FAT, exFAT or NTFS file system; not mounted\n",
+         2},
+        {"no partition table and nothing on the disk",
+         'c',
+         true,
+         {},
+         {{"/dev/sdc", ""}},
+         "CStorvane::mountUsbDevice() /dev/sdc: it holds no FAT, exFAT or NTFS file system; not mounted\n",
+         2},
+        {"partitions that cannot be read",
+         'd',
+         false,
+         {},
+         {},
+         "CStorvane::mountUsbDevice() /dev/sdd: its partitions cannot be read (No such file or directory); "
+         "not "
+         "mounted\n",
+         2},
+        {"a partition that cannot be read",
+         'e',
+         true,
+         {1},
+         {},
+         "CStorvane::mountUsbDevice() /dev/sde: /dev/sde1 cannot be read (No such file or directory); not "
+         "mounted\n",
+         2},
+        {"a damaged FAT that the vfat mounts tried",
+         'f',
+         true,
+         {1},
+         {{"/dev/sdf1", "vfat"}},
+         "CStorvane::mountUsbDevice() /dev/sdf1: its FAT file system does not mount; not mounted\n",
+         2},
+        {"a damaged exFAT",
+         'g',
+         true,
+         {1},
+         {{"/dev/sdg1", "exfat"}},
+         "CStorvane::mountUsbDevice() /dev/sdg1: its exFAT file system does not mount; not mounted\n",
+         3},
+    };
+    m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
+    object().scanPartitions();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string disk = std::string("sd") + c.cLetter;
+        sysblock::addUsbDisk(m_platform, disk);
+        if (c.bTableSet) {
+            m_platform.setPartitionTable("/dev/" + disk, c.vecTable, !c.vecTable.empty());
+        }
+        for (const auto& fileSystem : c.vecFileSystems) {
+            m_platform.setFileSystem(fileSystem.first, fileSystem.second);
+        }
+        object().scanUsbDevices();
+        newCommands();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(32 << 8, object().mountUsbDevice(c.cLetter - 'a'));
+        EXPECT_EQ(c.szSaid, testing::internal::GetCapturedStdout());
+        const Commands commands = newCommands();
+        EXPECT_EQ(c.nMounts, static_cast<size_t>(std::count_if(
+                                 commands.begin(), commands.end(),
+                                 [](const std::string& command) { return command.rfind("mount ", 0) == 0; })))
+            << testing::PrintToString(commands);
+        EXPECT_EQ("", publishedIn(std::string("/mnt/usb") + c.cLetter));
+    }
+    for (const std::string& slot : slots()) {
+        EXPECT_EQ(std::string::npos, slot.find('M')) << slot;
+    }
 }
 
 TEST_F(UsbStorageTest, AFailedUnmountIsRetriedOnceAndTheRecordsGoAllTheSame) {
