@@ -131,9 +131,10 @@ tb_devnum() {
     printf '%d %d\n' "0x${hex% *}" "0x${hex#* }"
 }
 
-# The partitions of a disk image, one per line: number, start sector, sectors, type code.
+# The partitions of a disk image, one per line: number, start sector, sectors, type (the
+# code of an MBR partition, the GUID of a GPT one).
 tb_partitions() {
-    sfdisk --dump "$1" | sed -n 's/^.*[^0-9]\([0-9][0-9]*\) *: *start= *\([0-9]*\), *size= *\([0-9]*\), *type= *\([0-9a-fA-F]*\).*$/\1 \2 \3 \4/p'
+    sfdisk --dump "$1" | sed -n 's/^.*[^0-9]\([0-9][0-9]*\) *: *start= *\([0-9]*\), *size= *\([0-9]*\), *type= *\([0-9a-fA-F-]*\).*$/\1 \2 \3 \4/p'
 }
 
 # The loop devices backed by a file.

@@ -25,6 +25,14 @@
 #   disk-win10.img    a Windows 10 disk, MBR: 1 System Reserved (NTFS, 7, boot mark),
 #                     2 NTFS (7) with Windows/ and Users/Public/Documents/readme.txt,
 #                     3 Windows recovery environment (NTFS, 27)
+#   stick-exfat.img   a big USB stick as Windows formats it: an MBR table and one
+#                     partition (7), exFAT labelled STICK, Music/Song.flac
+#   disk-external.img an external hard disk: an MBR table and one partition (7), NTFS
+#                     labelled External, Films/Holiday.mkv
+#   stick-gpt.img     an external disk formatted on GPT: 1 Microsoft reserved (no file
+#                     system), 2 basic data (FAT32, Photos/Garden.jpg)
+#   stick-blank.img   a USB stick with an MBR table and one FAT32 (c) partition that holds
+#                     no file system
 # Needs root (the NTFS and exFAT file systems are filled through FUSE mounts in a private
 # namespace; exFAT's through a loop device for the moment).
 # Usage: testbed/make-disk.sh OUTDIR
@@ -145,6 +153,17 @@ ntfs() {
     fuse_fill "$1" "$4"
 }
 
+# exfat IMAGE MIB LABEL TREE: an exFAT file system holding the files of TREE (IMAGE ends
+# in .exfat, see fuse_fill).
+exfat() {
+    truncate -s "${2}M" "$1"
+    mkfs.exfat -L "$3" "$1" > "$build/mkfs.exfat.log" || {
+        cat "$build/mkfs.exfat.log" >&2
+        exit 1
+    }
+    fuse_fill "$1" "$4"
+}
+
 ntfs "$fs/ntfs.img" 24 WINXP "$t/ntfs"
 
 # The fixed disk, both variants.
@@ -219,12 +238,7 @@ fat "$fs/efi.img" 40 32 5EED0050 "$t/efi"
 ntfs "$fs/win11.ntfs" 24 Windows "$t/win11"
 ntfs "$fs/winre.ntfs" 8 Recovery "$t/winre"
 ntfs "$fs/data.ntfs" 16 Data "$t/data"
-truncate -s 16M "$fs/media.exfat"
-mkfs.exfat -L Media "$fs/media.exfat" > "$build/mkfs.exfat.log" || {
-    cat "$build/mkfs.exfat.log" >&2
-    exit 1
-}
-fuse_fill "$fs/media.exfat" "$t/exfat"
+exfat "$fs/media.exfat" 16 Media "$t/exfat"
 ntfs "$fs/reserved.ntfs" 8 "System Reserved" "$t/reserved"
 ntfs "$fs/win10.ntfs" 24 Windows "$t/win10"
 
@@ -253,7 +267,41 @@ place "$build/disk-win10.img" 1 "$fs/reserved.ntfs"
 place "$build/disk-win10.img" 2 "$fs/win10.ntfs"
 place "$build/disk-win10.img" 3 "$fs/winre.ntfs"
 
+# The sticks and external disks of today: a big stick as Windows formats it (exFAT in a
+# type 7 partition), an external hard disk (NTFS), an external disk formatted on GPT
+# (Microsoft reserved, then FAT32 in a basic data partition), and a stick whose one
+# partition holds no file system.
+write "$t/stick-exfat/Music/Song.flac" "FLAC sample from the exFAT stick"
+write "$t/external/Films/Holiday.mkv" "Matroska sample from the external disk"
+write "$t/stick-gpt/Photos/Garden.jpg" "JPEG sample from the GPT disk"
+exfat "$fs/stick.exfat" 16 STICK "$t/stick-exfat"
+ntfs "$fs/external.ntfs" 24 External "$t/external"
+fat "$fs/gpt-data.img" 40 32 5EED0085 "$t/stick-gpt"
+
+truncate -s 24M "$build/stick-exfat.img"
+printf 'label: dos\nlabel-id: 0x5eed0070\nsize=16MiB, type=7\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/stick-exfat.img" > /dev/null
+place "$build/stick-exfat.img" 1 "$fs/stick.exfat"
+
+truncate -s 32M "$build/disk-external.img"
+printf 'label: dos\nlabel-id: 0x5eed0080\nsize=24MiB, type=7\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/disk-external.img" > /dev/null
+place "$build/disk-external.img" 1 "$fs/external.ntfs"
+
+truncate -s 64M "$build/stick-gpt.img"
+{
+    echo "label: gpt"
+    echo "label-id: 5EED0085-0000-4000-8000-000000000012"
+    echo "size=16MiB, type=E3C9E316-0B5C-4DB8-817D-F92DF00215AE"
+    echo "size=40MiB, type=$basic_data"
+} | sfdisk -q --no-reread --no-tell-kernel "$build/stick-gpt.img" > /dev/null
+place "$build/stick-gpt.img" 2 "$fs/gpt-data.img"
+
+truncate -s 16M "$build/stick-blank.img"
+printf 'label: dos\nlabel-id: 0x5eed0090\nsize=8MiB, type=c\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/stick-blank.img" > /dev/null
+
 for image in disk.img disk-damaged.img stick.img stick-part.img second.img disk-linux.img stick-many.img \
-    disk-win11.img disk-win10.img; do
+    disk-win11.img disk-win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img; do
     mv -f "$build/$image" "$out/$image"
 done

@@ -130,15 +130,18 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# The images in use: the fixed disk, the sticks that usb.sh plugs, the second disk.
+sticks=(stick.img stick-part.img stick-many.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img)
 if [ -n "${STORVANE_TESTBED_IMAGES:-}" ]; then
-    for image in "$disk_image" stick.img stick-part.img stick-many.img ${second_disk:+second.img}; do
+    for image in "$disk_image" "${sticks[@]}" ${second_disk:+second.img}; do
         [ -f "$STORVANE_TESTBED_IMAGES/$image" ] || tb_die "no $image in $STORVANE_TESTBED_IMAGES"
         cp --sparse=always "$STORVANE_TESTBED_IMAGES/$image" "$work/$image"
     done
 else
     bash "$TESTBED_HOME/make-disk.sh" "$work/images"
-    mv "$work/images/$disk_image" "$work/images/stick.img" "$work/images/stick-part.img" \
-        "$work/images/stick-many.img" "$work/images/second.img" "$work/"
+    for image in "$disk_image" "${sticks[@]}" second.img; do
+        mv "$work/images/$image" "$work/"
+    done
     rm -rf "$work/images"
 fi
 [ "$disk_image" = disk.img ] || mv "$work/$disk_image" "$work/disk.img"

@@ -17,6 +17,10 @@
 #                      (NTFS), recovery (NTFS), data (NTFS), data (exFAT)
 #   win10.img          a Windows 10 disk, MBR: System Reserved (NTFS), the system (NTFS),
 #                      recovery (type 27)
+#   stick-exfat.img    a big USB stick as Windows formats it: one partition (7), exFAT
+#   disk-external.img  an external hard disk for USB: one partition (7), NTFS
+#   stick-gpt.img      an external disk on GPT: Microsoft reserved, basic data (FAT32)
+#   stick-blank.img    a USB stick with one partition (c) that holds no file system
 #   disc-photos.iso    a data disc (volume PHOTOS)
 #   disc-movies.iso    another data disc (volume MOVIES)
 #   disc-udf.iso       a data disc in UDF only, no ISO 9660 (Videos/Holiday.m2ts)
@@ -71,12 +75,13 @@ chmod 755 "$ramfs/init" "$ramfs/bin/busybox"
 printf '%s\n' "${VM_MODULES[@]}" > "$ramfs/modules"
 (cd "$ramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$build/initrd.gz"
 
-# The disks of the namespace testbed: the media disk, the sticks, the second disk and the
-# disk that holds Linux only.
+# The disks of the namespace testbed: the media disk, the sticks and external disks, the
+# second disk, the disk that holds Linux only and those of Windows.
 bash "$VM_HOME/../testbed/make-disk.sh" "$build/disks"
 mv "$build/disks/disk.img" "$build/disks/stick.img" "$build/disks/stick-part.img" "$build/disks/second.img" "$build/"
 mv "$build/disks/disk-linux.img" "$build/linux.img"
-mv "$build/disks/stick-many.img" "$build/"
+mv "$build/disks/stick-many.img" "$build/disks/stick-exfat.img" "$build/disks/disk-external.img" \
+    "$build/disks/stick-gpt.img" "$build/disks/stick-blank.img" "$build/"
 mv "$build/disks/disk-win11.img" "$build/win11.img"
 mv "$build/disks/disk-win10.img" "$build/win10.img"
 
@@ -134,7 +139,8 @@ with open(sys.argv[1], "r+b") as image:
 EOF_UDF
 
 for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img linux.img stick-many.img \
-    win11.img win10.img disc-photos.iso disc-movies.iso disc-udf.iso; do
+    win11.img win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img disc-photos.iso \
+    disc-movies.iso disc-udf.iso; do
     mv -f "$build/$file" "$out/$file"
 done
 echo "$version" > "$out/kernel-version"

@@ -53,6 +53,7 @@ session testbed/run-in-testbed.sh --disk damaged bash "$here/session-damaged.sh"
 session testbed/run-in-testbed.sh --second-disk sdb bash "$here/session-fixed-sd.sh"
 session testbed/run-in-testbed.sh --disk-name sda bash "$here/session-sda.sh"
 session testbed/run-in-testbed.sh --disk linux --disk-name sda bash "$here/session-no-partition.sh"
+session testbed/run-in-testbed.sh bash "$here/session-usb-today.sh"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
