@@ -393,16 +393,41 @@ int CPosixPlatform::readLink(const std::string& path, std::string& target) {
     return -1;
 }
 
-int CPosixPlatform::probeFileSystem(const std::string& path, std::string& type, std::string& version) {
-    type.clear();
-    version.clear();
+namespace {
+
+using CBlkidProbe = std::unique_ptr<blkid_struct_probe, void (*)(blkid_probe)>;
+
+// A probe of the device `path`, or null with errno set.
+CBlkidProbe openBlkidProbe(const std::string& path) {
     errno = 0;
-    const std::unique_ptr<blkid_struct_probe, void (*)(blkid_probe)> probe(
-        blkid_new_probe_from_filename(path.c_str()), blkid_free_probe);
-    if (!probe) {
+    CBlkidProbe probe(blkid_new_probe_from_filename(path.c_str()), blkid_free_probe);
+    if (!probe && errno == 0) {
+        errno = EIO;
+    }
+    return probe;
+}
+
+// Runs the probe's enabled chains: 0 when they found one answer; 1 when they found none,
+// or more than one (ambivalent); -1 with errno when the device cannot be read.
+int runBlkidProbe(blkid_probe probe) {
+    errno = 0;
+    const int found = blkid_do_safeprobe(probe);
+    if (found == -1) {
         if (errno == 0) {
             errno = EIO;
         }
+        return -1;
+    }
+    return found == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int CPosixPlatform::probeFileSystem(const std::string& path, std::string& type, std::string& version) {
+    type.clear();
+    version.clear();
+    const CBlkidProbe probe = openBlkidProbe(path);
+    if (!probe) {
         return -1;
     }
     if (blkid_probe_enable_superblocks(probe.get(), 1) != 0 ||
@@ -410,18 +435,11 @@ int CPosixPlatform::probeFileSystem(const std::string& path, std::string& type, 
         errno = EIO;
         return -1;
     }
-    // 0: one file system found; 1: none; -2: more than one (ambivalent); -1: an error.
-    const int found = blkid_do_safeprobe(probe.get());
-    if (found == -1) {
-        if (errno == 0) {
-            errno = EIO;
-        }
-        return -1;
-    }
+    const int found = runBlkidProbe(probe.get());
     const char* value = nullptr;
     if (found != 0 || blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) != 0 ||
         value == nullptr) {
-        return 1;
+        return found < 0 ? -1 : 1;
     }
     type = value;
     if (blkid_probe_lookup_value(probe.get(), "VERSION", &value, nullptr) == 0 && value != nullptr) {
@@ -432,13 +450,8 @@ int CPosixPlatform::probeFileSystem(const std::string& path, std::string& type, 
 
 int CPosixPlatform::readPartitionTable(const std::string& path, std::vector<int>& numbers) {
     numbers.clear();
-    errno = 0;
-    const std::unique_ptr<blkid_struct_probe, void (*)(blkid_probe)> probe(
-        blkid_new_probe_from_filename(path.c_str()), blkid_free_probe);
+    const CBlkidProbe probe = openBlkidProbe(path);
     if (!probe) {
-        if (errno == 0) {
-            errno = EIO;
-        }
         return -1;
     }
     if (blkid_probe_enable_superblocks(probe.get(), 0) != 0 ||
@@ -446,16 +459,9 @@ int CPosixPlatform::readPartitionTable(const std::string& path, std::vector<int>
         errno = EIO;
         return -1;
     }
-    // 0: a partition table found; 1: none; -2: more than one (ambivalent); -1: an error.
-    const int found = blkid_do_safeprobe(probe.get());
-    if (found == -1) {
-        if (errno == 0) {
-            errno = EIO;
-        }
-        return -1;
-    }
+    const int found = runBlkidProbe(probe.get());
     if (found != 0) {
-        return 1;
+        return found;
     }
     blkid_partlist partitions = blkid_probe_get_partitions(probe.get());
     if (partitions == nullptr) {

@@ -51,6 +51,23 @@ protected:
         return where;
     }
     std::string publishedIn(const std::string& mountPoint) { return publishedIn(probe(), mountPoint); }
+
+    // A USB disk sdLETTER arrives and is scanned: its partition table lists `table` (none:
+    // it has no table that is recognised; with `readable` false the table cannot be read)
+    // and its volumes hold `fileSystems` (device, probe type; "" for none).
+    void plugDisk(char letter, const std::vector<int>& table,
+                  const std::vector<std::pair<std::string, std::string>>& fileSystems, bool readable = true) {
+        const std::string disk = std::string("sd") + letter;
+        sysblock::addUsbDisk(m_platform, disk);
+        if (readable) {
+            m_platform.setPartitionTable("/dev/" + disk, table, !table.empty());
+        }
+        for (const auto& fileSystem : fileSystems) {
+            m_platform.setFileSystem(fileSystem.first, fileSystem.second);
+        }
+        object().scanUsbDevices();
+        newCommands();
+    }
 };
 
 TEST_F(UsbStorageTest, DisksArriveLeaveAndComeBackIntoTheirSlot) {
@@ -273,14 +290,7 @@ TEST_F(UsbStorageTest, ADiskTheVfatMountsDoNotTakeMountsItsFirstFatExfatOrNtfsVo
     object().scanPartitions();
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
-        const std::string disk = std::string("sd") + c.cLetter;
-        sysblock::addUsbDisk(m_platform, disk);
-        m_platform.setPartitionTable("/dev/" + disk, c.vecTable, !c.vecTable.empty());
-        for (const auto& fileSystem : c.vecFileSystems) {
-            m_platform.setFileSystem(fileSystem.first, fileSystem.second);
-        }
-        object().scanUsbDevices();
-        newCommands();
+        plugDisk(c.cLetter, c.vecTable, c.vecFileSystems);
         testing::internal::CaptureStdout();
         EXPECT_EQ(0, object().mountUsbDevice(c.cLetter - 'a'));
         const std::string said = testing::internal::GetCapturedStdout();
@@ -297,13 +307,9 @@ TEST_F(UsbStorageTest, ADiskTheVfatMountsDoNotTakeMountsItsFirstFatExfatOrNtfsVo
 
 // With ufsd, NTFS and exFAT sticks go through it, as the appliance's fixed partitions do.
 TEST_F(UsbStorageTest, WithUfsdAnNtfsDiskMountsThroughIt) {
-    sysblock::addUsbDisk(m_platform, "sdb");
-    m_platform.setPartitionTable("/dev/sdb", {1});
-    m_platform.setFileSystem("/dev/sdb1", "ntfs");
     m_platform.onCommand("mount -o utf8", CFakePlatform::SCommandResult{32 << 8, ""});
     object().scanPartitions();
-    object().scanUsbDevices();
-    newCommands();
+    plugDisk('b', {1}, {{"/dev/sdb1", "ntfs"}});
     EXPECT_EQ(0, object().mountUsbDevice(1));
     const Commands commands = newCommands();
     EXPECT_NE(commands.end(),
@@ -377,16 +383,7 @@ TEST_F(UsbStorageTest, ADiskWithNothingToMountIsToldOfInOneLine) {
     object().scanPartitions();
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
-        const std::string disk = std::string("sd") + c.cLetter;
-        sysblock::addUsbDisk(m_platform, disk);
-        if (c.bTableSet) {
-            m_platform.setPartitionTable("/dev/" + disk, c.vecTable, !c.vecTable.empty());
-        }
-        for (const auto& fileSystem : c.vecFileSystems) {
-            m_platform.setFileSystem(fileSystem.first, fileSystem.second);
-        }
-        object().scanUsbDevices();
-        newCommands();
+        plugDisk(c.cLetter, c.vecTable, c.vecFileSystems, c.bTableSet);
         testing::internal::CaptureStdout();
         EXPECT_EQ(32 << 8, object().mountUsbDevice(c.cLetter - 'a'));
         EXPECT_EQ(c.szSaid, testing::internal::GetCapturedStdout());
