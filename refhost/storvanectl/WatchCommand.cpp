@@ -61,9 +61,61 @@ public:
     }
 };
 
+// The watch's monitors and listeners on its object, started and stopped together, as a host
+// does around its media pages. Used by the main thread only.
+class CWatchMonitors {
+public:
+    explicit CWatchMonitors(CStorvanectl& ctl) : m_ctl(ctl) {}
+
+    void start() {
+        if (m_bRunning) {
+            return;
+        }
+        (m_ctl.object.*m_ctl.api.pfnAddDiscListener)(&m_discListener);
+        (m_ctl.object.*m_ctl.api.pfnAddUsbListener)(&m_usbListener);
+        (m_ctl.object.*m_ctl.api.pfnStartDiscMonitor)();
+        (m_ctl.object.*m_ctl.api.pfnStartUsbMonitor)();
+        m_bRunning = true;
+    }
+
+    // A monitor stops only once no listener is registered with it.
+    void stop() {
+        if (!m_bRunning) {
+            return;
+        }
+        (m_ctl.object.*m_ctl.api.pfnRemoveDiscListener)(&m_discListener);
+        (m_ctl.object.*m_ctl.api.pfnRemoveUsbListener)(&m_usbListener);
+        (m_ctl.object.*m_ctl.api.pfnStopDiscMonitor)();
+        (m_ctl.object.*m_ctl.api.pfnStopUsbMonitor)();
+        m_bRunning = false;
+    }
+
+private:
+    CStorvanectl& m_ctl;
+    CPrintingDiscListener m_discListener;
+    CPrintingUsbListener m_usbListener;
+    bool m_bRunning = false;
+};
+
+// The watch's own command lines: "monitors stop" and "monitors start" (0), or -1 for a line
+// that is none of them.
+int runWatchLine(const std::vector<std::string>& words, CWatchMonitors& monitors) {
+    if (words.size() != 2 || words[0] != "monitors" || (words[1] != "stop" && words[1] != "start")) {
+        return -1;
+    }
+    if (words[1] == "stop") {
+        monitors.stop();
+        printEvent("monitors stopped");
+    } else {
+        monitors.start();
+        printEvent("monitors started");
+    }
+    return EXIT_OK;
+}
+
 // Runs one command line read by the watch and reports its status; a blank line is no
 // command. `ran` counts the commands.
-void runInputLine(CStorvanectl& ctl, const std::string& line, int& ran) {
+void runInputLine(CStorvanectl& ctl, CWatchMonitors& monitors, const std::string& line, int& ran) {
     std::vector<std::string> words;
     std::string error;
     int status;
@@ -71,7 +123,7 @@ void runInputLine(CStorvanectl& ctl, const std::string& line, int& ran) {
         status = usageError(error + ": " + line);
     } else if (words.empty()) {
         return;
-    } else {
+    } else if ((status = runWatchLine(words, monitors)) < 0) {
         status = runCommandLine(ctl, words);
     }
     printEvent("end of command " + std::to_string(++ran) + ": status " + std::to_string(status));
@@ -79,9 +131,10 @@ void runInputLine(CStorvanectl& ctl, const std::string& line, int& ran) {
 
 // Waits for SIGINT or SIGTERM (taken through `signals`, a signalfd) or for `seconds` to pass
 // (none when negative); with `commands` given, also reads command lines from standard input
-// and runs each on that object as it comes, until the input ends, the last line also
-// without a newline. Runs on the main thread.
-void watchUntilStopped(int signals, long seconds, CStorvanectl* commands) {
+// and runs each on that object as it comes ("monitors stop" and "monitors start" on the
+// watch's monitors), until the input ends, the last line also without a newline. Runs on
+// the main thread.
+void watchUntilStopped(int signals, long seconds, CStorvanectl* commands, CWatchMonitors& monitors) {
     // (At most INT_MAX seconds, some 68 years, so that the deadline cannot overflow.)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(std::clamp<long>(seconds, 0, INT_MAX));
@@ -116,13 +169,13 @@ void watchUntilStopped(int signals, long seconds, CStorvanectl* commands) {
         }
         if (got <= 0) {
             if (input.lastLine(line)) {
-                runInputLine(*commands, line, ran);
+                runInputLine(*commands, monitors, line, ran);
             }
             return;
         }
         input.add(buffer, static_cast<size_t>(got));
         while (input.nextLine(line)) {
-            runInputLine(*commands, line, ran);
+            runInputLine(*commands, monitors, line, ran);
         }
     }
 }
@@ -159,23 +212,16 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
 
     // Before the monitors' threads print anything; given back after they have stopped.
     const bool tracking = startTracking();
-    CPrintingDiscListener discListener;
-    CPrintingUsbListener usbListener;
-    (ctl.object.*ctl.api.pfnAddDiscListener)(&discListener);
-    (ctl.object.*ctl.api.pfnAddUsbListener)(&usbListener);
-    (ctl.object.*ctl.api.pfnStartDiscMonitor)();
-    (ctl.object.*ctl.api.pfnStartUsbMonitor)();
+    CWatchMonitors monitors(ctl);
+    monitors.start();
     std::fprintf(stderr, "watching disc and USB events%s%s\n",
                  seconds < 0 ? "; Ctrl-C stops" : (" for " + std::to_string(seconds) + " s").c_str(),
                  commands ? "; running the commands read from standard input" : "");
 
-    watchUntilStopped(signals, seconds, commands ? &ctl : nullptr);
+    watchUntilStopped(signals, seconds, commands ? &ctl : nullptr, monitors);
     close(signals);
 
-    (ctl.object.*ctl.api.pfnRemoveDiscListener)(&discListener);
-    (ctl.object.*ctl.api.pfnRemoveUsbListener)(&usbListener);
-    (ctl.object.*ctl.api.pfnStopDiscMonitor)();
-    (ctl.object.*ctl.api.pfnStopUsbMonitor)();
+    monitors.stop();
     printEvent("stopped watching");
     if (tracking) {
         stopTracking();

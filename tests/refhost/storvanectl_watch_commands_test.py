@@ -3,7 +3,8 @@
 """storvanectl watch --commands runs every line of its input, the last one also without a
 newline; a line that ends inside a quote or holds a NUL byte is a usage error with its
 status; "end of command K: status S" always starts a line of its own, also after output
-without a last newline. Usage: storvanectl_watch_commands_test.py RUN_PRIVATE STORVANECTL
+without a last newline; "monitors stop" and "monitors start" stop and start the watch's
+monitors. Usage: storvanectl_watch_commands_test.py RUN_PRIVATE STORVANECTL
 LIBRARY"""
 import os
 import re
@@ -36,6 +37,11 @@ with tempfile.TemporaryDirectory() as work:
         ("end of command starts a line after output without a newline", b"cat " + text + b"\ncat " + text + b"\n",
          [0, 0], b"no newline at the end\nend of command 1: status 0\nno newline at the end\n"
                  b"end of command 2: status 0\n"),
+        ("the watch's monitors stop and start again, twice alike", b"monitors stop\nmonitors stop\nmonitors start\n"
+         b"monitors start\ncat " + text + b"\n", [0, 0, 0, 0, 0],
+         b"monitors stopped\nend of command 1: status 0\nmonitors stopped\nend of command 2: status 0\n"
+         b"monitors started\nend of command 3: status 0\nmonitors started\nend of command 4: status 0\n"
+         b"no newline at the end\n"),
     ]
     env = dict(os.environ, STORVANE_LOCK_FILE=os.path.join(work, "drives.lock"))
     for name, given, statuses, held in cases:
