@@ -269,6 +269,10 @@ private:
     bool publishMapping(std::unique_ptr<SMOUNT_INFO>& record);
     // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
     bool hasDiscRecord() const;
+    // Removes the mount point of a USB disk that left without being mounted (mountUsbDevice
+    // made it and both mounts failed), so that none stays for a disk that is gone; a
+    // directory that is not empty or is in use stays. Takes m_mutex.
+    void removeUsbMountPoint(int index);
     // mountUsbDevice's last resort, after both vfat mounts failed with status `failed`: the
     // first volume of the disk of `letter` that holds FAT, exFAT or NTFS (UsbVolume.h),
     // mounted on its /mnt/usb directory. 0 with `device`, `fileSystem` and `options` set to

@@ -123,6 +123,8 @@ void CStorvane::actOnUsbChanges() {
             event = mountUsbDevice(slot.nIndex) == 0 ? kEventMounted : 0;
         } else if (!slot.bPresent && slot.bMounted) {
             event = unmountUsbDevice(slot.nIndex) == 0 ? kEventUnmounted : 0;
+        } else if (!slot.bPresent) {
+            removeUsbMountPoint(slot.nIndex);
         }
         if (event != 0) {
             m_listenerCalls.notify(m_lstUsbListeners, [&](CUsbEventListener* listener) {

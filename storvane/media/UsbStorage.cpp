@@ -312,6 +312,20 @@ int CStorvane::unmountUsbDevice(int index) try {
     return 1;
 }
 
+void CStorvane::removeUsbMountPoint(int index) {
+    const CUsbMutexLock usbLock(m_mutex);
+    const CommandLock command(m_commandMutex);
+    if (!m_drivesClaim.held()) {
+        return;
+    }
+    CPlatform& platform = getPlatform();
+    const std::string letter = letterOf(index);
+    struct stat status;
+    if (platform.lstat("/mnt/usb" + letter, status) == 0) {
+        platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
+    }
+}
+
 bool CStorvane::hasUsbSlot(char letter) {
     const StateLock lock(m_stateMutex);
     return findUsbSlot(letter - 'a') != nullptr;

@@ -98,9 +98,13 @@ TEST_F(UsbMonitorTest, ADiskThatDoesNotMountIsTriedAgainOnlyWhenItComesBack) {
     const size_t tries = mounts("/dev/sdb");
     EXPECT_EQ(1u, tries);
 
-    // Pulled: nothing to unmount. Plugged again: tried again.
+    // Pulled: nothing to unmount; the mount point that the mount made goes. Plugged again:
+    // tried again.
+    m_platform.addDirectory("/mnt/usbb");
     sysblock::removeDisk(m_platform, "sdb");
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 2; }));
+    const std::vector<std::string> afterPull = m_platform.commandTexts();
+    EXPECT_NE(afterPull.end(), std::find(afterPull.begin(), afterPull.end(), "rmdir /mnt/usbb &> /dev/null"));
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{0, ""});
     sysblock::addUsbDisk(m_platform, "sdb");
     ASSERT_TRUE(waitFor([&] { return m_listener.count() == 4; }));
@@ -111,7 +115,8 @@ TEST_F(UsbMonitorTest, ADiskThatDoesNotMountIsTriedAgainOnlyWhenItComesBack) {
 }
 
 TEST_F(UsbMonitorTest, StoppingUnmountsThePresentDisksWithoutEvents) {
-    m_platform.onCommand("mount -o utf8  -o nosuid,nodev -t vfat /dev/sdc", CFakePlatform::SCommandResult{32 << 8, ""});
+    m_platform.onCommand("mount -o utf8  -o nosuid,nodev -t vfat /dev/sdc",
+                         CFakePlatform::SCommandResult{32 << 8, ""});
     sysblock::addUsbDisk(m_platform, "sdb");
     sysblock::addUsbDisk(m_platform, "sdc");
     object().addUsbListener(&m_listener);
