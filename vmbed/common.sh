@@ -265,13 +265,30 @@ vm_cleanup() {
     return $status
 }
 
-# vm_plug_stick IMAGES NAME IMAGE: plugs a copy of the stick image (QEMU locks an image
-# that is attached twice) into the xHCI controller as the USB device NAME.
+# vm_medium_node NODE FILE [SECTOR]: the JSON of a block node NODE on the image FILE: raw,
+# or for a .qcow2 image qcow2 over blkdebug, which fails every read that covers SECTOR of
+# the qcow2 file with an I/O error (no failure without SECTOR).
+vm_medium_node() {
+    local node=$1 file=$2 sector=${3:-}
+    if [[ $file != *.qcow2 ]]; then
+        printf '{"driver": "raw", "node-name": "%s", "file": {"driver": "file", "filename": "%s"}}' "$node" "$file"
+        return
+    fi
+    local errors=""
+    [ -z "$sector" ] || errors=", \"inject-error\": [{\"event\": \"read_aio\", \"errno\": 5, \"sector\": $sector, \"once\": false}]"
+    printf '{"driver": "qcow2", "node-name": "%s", "file": {"driver": "blkdebug"%s, "image": {"driver": "file", "filename": "%s"}}}' \
+        "$node" "$errors" "$file"
+}
+
+# vm_plug_stick IMAGES NAME IMAGE [SECTOR]: plugs a copy of the stick image (QEMU locks an
+# image that is attached twice) into the xHCI controller as the USB device NAME; a .qcow2
+# image fails its reads at SECTOR (vm_medium_node).
 vm_plug_stick() {
-    local images=$1 name=$2 image=$3
-    cp --sparse=always "$images/$image" "$VM_RUN/$name.img"
-    vm_qmp_must blockdev-add "{\"driver\": \"raw\", \"node-name\": \"$name-disk\",
-        \"file\": {\"driver\": \"file\", \"filename\": \"$VM_RUN/$name.img\"}}" > /dev/null
+    local images=$1 name=$2 image=$3 sector=${4:-}
+    local copy=$VM_RUN/$name.img
+    [[ $image != *.qcow2 ]] || copy=$VM_RUN/$name.qcow2
+    cp --sparse=always "$images/$image" "$copy"
+    vm_qmp_must blockdev-add "$(vm_medium_node "$name-disk" "$copy" "$sector")" > /dev/null
     vm_qmp_must device_add "{\"driver\": \"usb-storage\", \"bus\": \"xhci.0\", \"drive\": \"$name-disk\",
         \"id\": \"$name\"}" > /dev/null
 }
@@ -281,5 +298,5 @@ vm_pull_stick() {
     local name=$1
     vm_qmp_must device_del "{\"id\": \"$name\"}" --wait-event DEVICE_DELETED > /dev/null
     vm_qmp_must blockdev-del "{\"node-name\": \"$name-disk\"}" > /dev/null
-    rm -f "$VM_RUN/$name.img"
+    rm -f "$VM_RUN/$name.img" "$VM_RUN/$name.qcow2"
 }

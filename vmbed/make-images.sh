@@ -24,6 +24,10 @@
 #   disc-photos.iso    a data disc (volume PHOTOS)
 #   disc-movies.iso    another data disc (volume MOVIES)
 #   disc-udf.iso       a data disc in UDF only, no ISO 9660 (Videos/Holiday.m2ts)
+#   stick-failing.qcow2, disc-failing.qcow2
+#                      a stick (FAT16) and a data disc (FAILING) with Notes.txt and
+#                      Failing/Big.bin (4 MiB), for QEMU's blkdebug; the .sector files name
+#                      the sector of the qcow2 file, inside Big.bin, whose reads fail
 # Needs root (the NTFS partition is filled through ntfs-3g in a private namespace).
 # Usage: vmbed/make-images.sh OUTDIR
 set -euo pipefail
@@ -138,9 +142,37 @@ with open(sys.argv[1], "r+b") as image:
     image.write(b"".join(udf) + bytes(SECTOR * first))
 EOF_UDF
 
+# The failing media: a stick (FAT16 on the whole disk) and a data disc (volume FAILING)
+# that hold Notes.txt and Failing/Big.bin, 4 MiB of numbered lines, as qcow2 images. QEMU's
+# blkdebug, under the qcow2 layer (its rules wake on the format driver's events), fails
+# every read of the data cluster at the sector that IMAGE.sector names, 2 MiB into
+# Big.bin: a sector of the qcow2 file itself, where the converted data lies unchanged.
+mkdir -p "$build/failing/Failing"
+echo "Notes on the failing medium." > "$build/failing/Notes.txt"
+python3 -c 'import sys; sys.stdout.write("".join("%015d\n" % i for i in range(262144)))' \
+    > "$build/failing/Failing/Big.bin"
+truncate -s 16M "$build/stick-failing.raw"
+mkfs.vfat -F 16 -i 5EED00A0 "$build/stick-failing.raw" > /dev/null
+MTOOLS_SKIP_CHECK=1 mcopy -i "$build/stick-failing.raw" -s -Q -m "$build/failing"/* ::/
+xorriso -as mkisofs -quiet -r -J -V FAILING -o "$build/disc-failing.raw" "$build/failing" 2> "$build/xorriso.log" || {
+    cat "$build/xorriso.log" >&2
+    exit 1
+}
+for medium in stick-failing disc-failing; do
+    qemu-img convert -f raw -O qcow2 "$build/$medium.raw" "$build/$medium.qcow2"
+    python3 - "$build/$medium.qcow2" > "$build/$medium.sector" << 'EOF_SECTOR'
+import sys
+data = open(sys.argv[1], "rb").read()
+start = data.find(b"000000000000000\n000000000000001\n")
+if start < 0 or start % 512 != 0:
+    sys.exit("make-images: Big.bin does not start at a sector of " + sys.argv[1])
+print(start // 512 + 4096)
+EOF_SECTOR
+done
+
 for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img linux.img stick-many.img \
     win11.img win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img disc-photos.iso \
-    disc-movies.iso disc-udf.iso; do
+    disc-movies.iso disc-udf.iso stick-failing.qcow2 stick-failing.sector disc-failing.qcow2 disc-failing.sector; do
     mv -f "$build/$file" "$out/$file"
 done
 echo "$version" > "$out/kernel-version"

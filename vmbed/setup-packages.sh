@@ -11,6 +11,7 @@ bash "$here/../testbed/setup-packages.sh"
 
 packages=(
     qemu-system-x86 # the virtual PC (TCG), with 9p file sharing
+    qemu-utils      # qemu-img: the failing media are qcow2 images under blkdebug
     busybox-static  # the initramfs: one static shell and its tools, depmod for the modules
     xorriso         # the ISO 9660 disc images
     genisoimage     # the UDF disc image
