@@ -265,19 +265,21 @@ vm_cleanup() {
     return $status
 }
 
-# vm_medium_node NODE FILE [SECTOR]: the JSON of a block node NODE on the image FILE: raw,
-# or for a .qcow2 image qcow2 over blkdebug, which fails every read that covers SECTOR of
-# the qcow2 file with an I/O error (no failure without SECTOR).
+# vm_medium_node NODE FILE [SECTOR] [ro]: the JSON of a block node NODE on the image FILE:
+# raw, or for a .qcow2 image qcow2 over blkdebug, which fails every read that covers SECTOR
+# of the qcow2 file with an I/O error (no failure with SECTOR empty); read-only with "ro".
 vm_medium_node() {
-    local node=$1 file=$2 sector=${3:-}
+    local node=$1 file=$2 sector=${3:-} mode=""
+    [ "${4:-}" != ro ] || mode=', "read-only": true'
     if [[ $file != *.qcow2 ]]; then
-        printf '{"driver": "raw", "node-name": "%s", "file": {"driver": "file", "filename": "%s"}}' "$node" "$file"
+        printf '{"driver": "raw", "node-name": "%s"%s, "file": {"driver": "file", "filename": "%s"}}' \
+            "$node" "$mode" "$file"
         return
     fi
     local errors=""
     [ -z "$sector" ] || errors=", \"inject-error\": [{\"event\": \"read_aio\", \"errno\": 5, \"sector\": $sector, \"once\": false}]"
-    printf '{"driver": "qcow2", "node-name": "%s", "file": {"driver": "blkdebug"%s, "image": {"driver": "file", "filename": "%s"}}}' \
-        "$node" "$errors" "$file"
+    printf '{"driver": "qcow2", "node-name": "%s"%s, "file": {"driver": "blkdebug"%s, "image": {"driver": "file", "filename": "%s"}}}' \
+        "$node" "$mode" "$errors" "$file"
 }
 
 # vm_plug_stick IMAGES NAME IMAGE [SECTOR]: plugs a copy of the stick image (QEMU locks an

@@ -5,13 +5,23 @@
 ctl() { "$STORVANECTL" --library "$STORVANE_LIBRARY" "$@"; }
 export -f ctl
 
+# nap SECONDS: sleeps without starting a process (each costs a good part of a second under
+# TCG): a read with a time-out on a pipe that nobody writes.
+nap() {
+    if [ -z "${VM_NAP_FD:-}" ]; then
+        [ -p /tmp/vm-nap ] || mkfifo /tmp/vm-nap 2> /dev/null || [ -p /tmp/vm-nap ]
+        exec {VM_NAP_FD}<> /tmp/vm-nap
+    fi
+    read -r -t "$1" -u "$VM_NAP_FD" _ || true
+}
+
 # Waits up to 60 s for a command to succeed.
 wait_for() {
     local tries=0
     until "$@" > /dev/null 2>&1; do
         tries=$((tries + 1))
         [ "$tries" -lt 600 ] || return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 
@@ -60,18 +70,50 @@ stop_object() {
     wait_for bash -c "! kill -0 $pid"
 }
 
+# Whether the object of start_object still runs (an ended process whose parent is gone
+# stays a zombie in this guest, to which kill -0 still answers).
+object_runs() {
+    local pid line
+    read -r pid < /tmp/vm-object.pid 2> /dev/null || return 1
+    while read -r line; do
+        case $line in
+            State:*) [[ $line != *Z* ]] && return 0 || return 1 ;;
+        esac
+    done < "/proc/$pid/status" 2> /dev/null
+    return 1
+}
+
 # held LINE: runs a storvanectl command line in the object of start_object, the process that
 # holds the drives; prints what the object printed meanwhile and succeeds when the command's
-# status was 0. The commands are counted in a file, as the events file may be emptied.
+# status was 0. The commands are counted in a file, as the events file may be emptied. An
+# object that has ended is said, not waited for. Starts no process while it waits.
 held() {
-    local number from
-    number=$(($(cat /tmp/vm-held-count) + 1))
+    local number from lines line tries
+    object_runs || {
+        echo "the object has ended; its last lines:"
+        tail -n 20 /tmp/vm-events
+        return 1
+    }
+    read -r number < /tmp/vm-held-count
+    number=$((number + 1))
     echo "$number" > /tmp/vm-held-count
-    from=$(($(wc -l < /tmp/vm-events) + 1))
+    mapfile -t lines < /tmp/vm-events
+    from=${#lines[@]}
     printf '%s\n' "$1" > /tmp/vm-commands
-    wait_for grep -q "^end of command $number: status" /tmp/vm-events || return 1
-    sed -n "$from,\$p" /tmp/vm-events | sed "/^end of command $number: status/q"
-    grep -qx "end of command $number: status 0" /tmp/vm-events
+    local end
+    for ((tries = 0; tries < 1200; tries++)); do
+        mapfile -t -s "$from" lines < /tmp/vm-events
+        for ((end = 0; end < ${#lines[@]}; end++)); do
+            line=${lines[$end]}
+            if [[ $line == "end of command $number: status "* ]]; then
+                printf '%s\n' "${lines[@]:0:end+1}"
+                [ "$line" = "end of command $number: status 0" ]
+                return
+            fi
+        done
+        nap 0.05
+    done
+    return 1
 }
 
 # lists DIR PATH: a recursive listing of DIR in the object of start_object shows PATH.
