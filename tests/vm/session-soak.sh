@@ -166,6 +166,18 @@ act_plug() {
     fi
 }
 
+# Plugs a stick and pulls it at once, while the kernel or the library may be in the middle
+# of taking it: whatever came of it, nothing of it stays.
+act_flash() {
+    draw ${#kinds[@]}
+    local kind=${kinds[$drawn]} id="stick$((++plugged))"
+    action="plug a $kind stick and pull it at once"
+    local image=${kind_image[$kind]}
+    vm_plug_stick "$VM_IMAGES" "$id" "$image" "${sector[$image]:-}"
+    vm_pull_stick "$id"
+    check_state "soak_quiet $from &&"
+}
+
 # Pulls a stick: plainly, while the host lists it, or while a process holds one of its
 # files open.
 act_pull() {
@@ -307,22 +319,21 @@ act_change_disc() {
     check_state
 }
 
-# The host's own tray commands; the lock lasts while its disc monitor keeps the drive open.
+# The host's own tray commands. Opening and closing allow the medium's removal first, as
+# the library always has, so either ends the door's lock; a lock lasts while the host's
+# disc monitor keeps the drive open.
 act_host_tray() {
     tray_moves=1
     draw 4
     case $drawn in
         0)
             action="tray open in the host"
-            if [ "$locked" -eq 1 ]; then
-                action+=" (locked: not done)"
-            else
-                soak_must "tray open" "held 'tray open' > /dev/null" || return 1
-                if [ "$tray" = shut ]; then
-                    disc_event "disc: removed (the tray opened)" || return 1
-                fi
-                tray=open
+            soak_must "tray open" "held 'tray open' > /dev/null" || return 1
+            if [ "$tray" = shut ]; then
+                disc_event "disc: removed (the tray opened)" || return 1
             fi
+            tray=open
+            locked=0
             ;;
         1)
             action="tray close in the host"
@@ -331,6 +342,7 @@ act_host_tray() {
                 disc_event "disc: loading (the tray closed)" || return 1
             fi
             tray=shut
+            locked=0
             ;;
         2)
             action="tray lock in the host"
@@ -358,7 +370,9 @@ act_list_disc() {
     action="list the disc ($disc, tray $tray)"
     if [ "$tray" = shut ] && [ "$disc" != none ]; then
         locked=0
-        check_state "wait_for lists /mnt/cdrom ${disc_path[$disc]} &&"
+        local reads="soak_disc_lists ${disc_path[$disc]} &&"
+        [ "$disc" != failing ] || reads+=" soak_disc_read_fails &&"
+        check_state "$reads"
     else
         check_state "soak_listing_fails /mnt/cdrom &&"
     fi
@@ -392,7 +406,7 @@ act_monitors() {
 # One action, drawn by weight among those that can run; stopped monitors soon start again.
 act() {
     local choices=() id
-    [ ${#sticks[@]} -ge 3 ] || choices+=(plug plug plug plug)
+    [ ${#sticks[@]} -ge 3 ] || choices+=(plug plug plug plug flash)
     [ ${#sticks[@]} -eq 0 ] || choices+=(pull pull pull)
     for id in "${sticks[@]}"; do
         if mounted "$id"; then

@@ -225,3 +225,66 @@ soak_big_read_fails() {
         return 1
     }
 }
+
+# soak_disc_read_fails: the failing disc, mounted here beside the object's own mount point
+# and unmounted again, reads as the failing stick does (soak_big_read_fails).
+soak_disc_read_fails() {
+    local dir=/tmp/soak-disc status=0
+    mkdir -p "$dir" && mount -t iso9660 -o ro /dev/cdrom "$dir" || {
+        echo "the failing disc does not mount"
+        return 1
+    }
+    soak_big_read_fails "$dir" || status=1
+    umount "$dir" && rmdir "$dir" || status=1
+    return $status
+}
+
+# soak_quiet FROM: waits up to 60 s until the object has printed nothing new for a second,
+# then checks the USB lines since line FROM of a stick plugged and pulled at once: each
+# mount it reports is followed by its unmount.
+soak_quiet() {
+    local from=$1 tries lines count=-1 still=0 line letter
+    for ((tries = 0; tries < 600 && still < 10; tries++)); do
+        mapfile -t lines < /tmp/vm-events
+        if [ "${#lines[@]}" -eq "$count" ]; then
+            still=$((still + 1))
+        else
+            count=${#lines[@]} still=0
+        fi
+        nap 0.1
+    done
+    local -A open=()
+    mapfile -t -s "$from" lines < /tmp/vm-events
+    for line in "${lines[@]}"; do
+        case $line in
+            "usb: sd"?" mounted on /mnt/usb"?) letter=${line: -1}; open[$letter]=1 ;;
+            "usb: sd"?" unmounted from /mnt/usb"?) letter=${line: -1}; unset "open[$letter]" ;;
+        esac
+    done
+    [ ${#open[@]} -eq 0 ] || {
+        echo "reported mounted and never unmounted: ${!open[*]}; the lines since the action:"
+        printf '%s\n' "${lines[@]:0:40}"
+        return 1
+    }
+}
+
+# soak_disc_lists PATH: a listing of the disc in the host shows PATH, within 60 s (a drive
+# may need a moment after its tray closed); else what the last try printed, and the kernel's
+# last lines.
+soak_disc_lists() {
+    local tries output=""
+    for ((tries = 0; tries < 60; tries++)); do
+        output=$(held "ls -r /mnt/cdrom")
+        [[ $output != *" $1"$'\n'* ]] || return 0
+        nap 1
+    done
+    echo "the disc's listing does not show $1 within 60 s; the last one: $output"
+    local status=0
+    mkdir -p /tmp/soak-disc
+    mount -t iso9660 -o ro /dev/cdrom /tmp/soak-disc 2>&1 || status=$?
+    echo "a mount by hand: status $status"
+    [ "$status" -ne 0 ] || umount /tmp/soak-disc
+    rmdir /tmp/soak-disc
+    dmesg | grep -E "sr0|cdrom|ISO" | tail -n 8
+    return 1
+}
