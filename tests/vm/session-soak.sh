@@ -319,6 +319,21 @@ act_change_disc() {
     check_state
 }
 
+# host_tray_move open|close: the host's tray command, and the disc monitor's line when the
+# tray moved.
+host_tray_move() {
+    action="tray $1 in the host"
+    soak_must "tray $1" "held 'tray $1' > /dev/null" || return 1
+    if [ "$1" = open ] && [ "$tray" = shut ]; then
+        disc_event "disc: removed (the tray opened)" || return 1
+    elif [ "$1" = close ] && [ "$tray" = open ]; then
+        disc_event "disc: loading (the tray closed)" || return 1
+    fi
+    tray=shut
+    [ "$1" = close ] || tray=open
+    locked=0
+}
+
 # The host's own tray commands. Opening and closing allow the medium's removal first, as
 # the library always has, so either ends the door's lock; a lock lasts while the host's
 # disc monitor keeps the drive open.
@@ -326,24 +341,8 @@ act_host_tray() {
     tray_moves=1
     draw 4
     case $drawn in
-        0)
-            action="tray open in the host"
-            soak_must "tray open" "held 'tray open' > /dev/null" || return 1
-            if [ "$tray" = shut ]; then
-                disc_event "disc: removed (the tray opened)" || return 1
-            fi
-            tray=open
-            locked=0
-            ;;
-        1)
-            action="tray close in the host"
-            soak_must "tray close" "held 'tray close' > /dev/null" || return 1
-            if [ "$tray" = open ]; then
-                disc_event "disc: loading (the tray closed)" || return 1
-            fi
-            tray=shut
-            locked=0
-            ;;
+        0) host_tray_move open || return 1 ;;
+        1) host_tray_move close || return 1 ;;
         2)
             action="tray lock in the host"
             if [ "$monitors" -eq 0 ]; then
