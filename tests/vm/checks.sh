@@ -74,11 +74,15 @@ lock_is() {
 }
 
 # An eject from outside without force, as the drive's button: succeeds or is refused.
+# The tray from outside, as QEMU's monitor has it: its button opens the tray with the disc
+# on it (blockdev-open-tray); an eject opens it and takes the disc out (QEMU's "eject").
+outside_button() { vm_qmp blockdev-open-tray '{"id": "cdrom"}'; }
 outside_eject() { vm_qmp eject '{"id": "cdrom"}'; }
-outside_eject_refused() {
-    if outside_eject > /dev/null 2> "$VM_RUN/eject.err"; then
+# outside_refused COMMAND: QEMU refuses the tray command because the door is locked.
+outside_refused() {
+    if "$1" > /dev/null 2> "$VM_RUN/eject.err"; then
         rm -f "$VM_RUN/eject.err"
-        echo "QEMU accepted the eject"
+        echo "QEMU accepted $1"
         return 1
     fi
     grep -q locked "$VM_RUN/eject.err"
@@ -86,6 +90,7 @@ outside_eject_refused() {
     rm -f "$VM_RUN/eject.err"
     return $status
 }
+outside_eject_refused() { outside_refused outside_eject; }
 
 nothing_left_check() {
     check "$1: nothing mounted, no directory under /mnt, no process left" \

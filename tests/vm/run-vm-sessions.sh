@@ -10,7 +10,8 @@
 # Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386)
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
 #   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
-#   usb-today fixed-sd sda no-partition windows11 nvme-sda windows10; the soak: soak.sh).
+#   usb-today soak fixed-sd sda no-partition windows11 nvme-sda windows10; the soak alone,
+#   with a seed or a length of its own: soak.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -80,7 +81,7 @@ says_why_it_stopped() {
 check_host "a guest that cannot read the repository says why it stopped" says_why_it_stopped | tee -a "$log"
 
 machine=
-for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today fixed-sd sda no-partition windows11 nvme-sda windows10}; do
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today soak fixed-sd sda no-partition windows11 nvme-sda windows10}; do
     disks=$(disks_of "$session")
     if [ "$disks" != "$machine" ]; then
         if [ -n "$machine" ]; then

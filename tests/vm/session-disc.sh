@@ -47,6 +47,7 @@ check "the tray opened from outside releases and unmounts the disc and reaches t
 check_host "QEMU shows the tray open" tray_is open
 vm_qmp_must blockdev-close-tray '{"id": "cdrom"}' > /dev/null
 check "the tray closed from outside reaches the listeners" 'event "disc: loading (the tray closed)"'
+check "the disc left on the tray by the button lists again" 'wait_for lists /mnt/cdrom /mnt/cdrom/readme.txt'
 
 check "tray open through the library" 'held "tray open" > /dev/null && event "disc: removed (the tray opened)"'
 check_host "QEMU shows the tray open" tray_is open
@@ -72,6 +73,11 @@ check "the host watches again" start_object
 check_host "an eject from outside goes through" outside_eject
 check_host "QEMU shows the tray open after the eject" tray_is open
 check "the eject reaches the listeners" 'event "disc: removed (the tray opened)"'
+# QEMU's eject takes the disc out: the tray closes on an empty drive.
+vm_qmp_must blockdev-close-tray '{"id": "cdrom"}' > /dev/null
+check_host "QEMU shows the tray shut again" tray_is shut
+check "the drive is empty after the eject: a listing fails and mounts nothing" '
+    ! held "ls -r /mnt/cdrom" > /dev/null && ! grep -q " /mnt/cdrom " /proc/self/mounts'
 
 vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-movies.iso\",
     \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null

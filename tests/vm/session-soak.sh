@@ -225,16 +225,13 @@ act_pull() {
     return $status
 }
 
-# Lists a mounted stick in the host, reads its file, and reads the failing stick's big file.
+# Lists a mounted stick in the host, reads its file, and reads the failing stick's big file;
+# offered only while a stick is mounted.
 act_read_stick() {
     local candidates=() id
     for id in "${sticks[@]}"; do
         if mounted "$id"; then candidates+=("$id"); fi
     done
-    if [ ${#candidates[@]} -eq 0 ]; then
-        action="read a stick (none mounted)"
-        return 0
-    fi
     draw ${#candidates[@]}
     id=${candidates[$drawn]}
     local letter=${stick_letter[$id]} kind=${stick_kind[$id]}
@@ -256,22 +253,36 @@ act_read_fixed() {
     fi
 }
 
-# The tray from outside: the button (refused while the host locks the door), or closing it.
+# The tray from outside: its button (the disc stays on the tray), an eject (QEMU's, which
+# takes the disc out), both refused while the host locks the door; or closing it.
 act_outside_tray() {
     tray_moves=1
-    draw 2
+    draw 3
     local removed="disc: removed (the tray opened)" loading="disc: loading (the tray closed)"
-    if [ "$drawn" -eq 0 ]; then
-        action="eject from outside"
+    if [ "$drawn" -le 1 ]; then
+        local how=outside_button
+        action="press the tray's button from outside"
+        if [ "$drawn" -eq 1 ]; then
+            how=outside_eject
+            action="eject the disc from outside"
+        fi
         if [ "$locked" -eq 1 ]; then
             action+=" (locked)"
-            soak_host "the eject is refused while locked" outside_eject_refused || return 1
-        elif [ "$tray" = shut ]; then
-            soak_host "the eject" outside_eject || return 1
+            soak_host "refused while locked" outside_refused "$how" || return 1
+            check_state
+            return
+        fi
+        soak_host "the tray opening" "$how" || return 1
+        if [ "$tray" = shut ]; then
             tray=open
             disc_event "$removed" || return 1
-        else
-            soak_host "the eject" outside_eject || return 1
+        fi
+        if [ "$how" = outside_eject ]; then
+            disc=none
+            if [ -n "$disc_node" ]; then
+                vm_qmp_must blockdev-del "{\"node-name\": \"$disc_node\"}" > /dev/null
+                disc_node=
+            fi
         fi
     else
         action="close the tray from outside"
@@ -423,6 +434,11 @@ act() {
     "act_${choices[$drawn]}"
 }
 
+# The drive empty with its tray shut, whatever the sessions before left in it.
+vm_qmp_must blockdev-open-tray '{"id": "cdrom", "force": true}' > /dev/null
+vm_qmp_must blockdev-remove-medium '{"id": "cdrom"}' > /dev/null
+vm_qmp_must blockdev-close-tray '{"id": "cdrom"}' > /dev/null
+
 check "the soak's object is watching, the fixed partitions mounted" '
     source '"$(printf '%q' "$VM_TESTS/soak-guest.sh")"'
     start_object && soak_note_fixed && soak_held_output "translate C:\\Documents" > /tmp/soak-translation'
@@ -436,6 +452,9 @@ for ((number = 1; number <= soak_actions; number++)); do
     if act && [ -z "$soak_failed" ]; then
         echo "PASS soak $number: $action"
         done_actions=$number
+        if [ $((number % 250)) -eq 0 ] && soak_must "the figures" soak_figures; then
+            echo "soak: after $number actions in $((SECONDS - soak_started)) s: threads, descriptors, resident kB: $soak_output"
+        fi
     else
         echo "FAIL soak $number: $action: ${soak_failed:-the machine is not as the model has it} (seed $soak_seed)"
         break
