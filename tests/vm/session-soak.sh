@@ -254,7 +254,8 @@ act_read_fixed() {
 }
 
 # The tray from outside: its button (the disc stays on the tray), an eject (QEMU's, which
-# takes the disc out), both refused while the host locks the door; or closing it.
+# takes the disc out), both refused while the host locks the door of a shut tray (a tray
+# that is out already stays out, and its disc can be taken, locked or not); or closing it.
 act_outside_tray() {
     tray_moves=1
     draw 3
@@ -266,7 +267,7 @@ act_outside_tray() {
             how=outside_eject
             action="eject the disc from outside"
         fi
-        if [ "$locked" -eq 1 ]; then
+        if [ "$locked" -eq 1 ] && [ "$tray" = shut ]; then
             action+=" (locked)"
             soak_host "refused while locked" outside_refused "$how" || return 1
             check_state
