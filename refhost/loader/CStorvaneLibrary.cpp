@@ -1,12 +1,31 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "refhost/loader/CStorvaneLibrary.h"
 
+#include "refhost/loader/ElfArchitecture.h"
+
 #include <dlfcn.h>
+#include <fstream>
 
 namespace {
 
 // Set by the library's load-time initialiser through the hook below.
 const SSTORVANE_ENTRY_POINTS* g_pAttached = nullptr;
+
+// Why a library that dlopen refused does not load, in one line: where the file is built for
+// another architecture, both names first (the loader's own words for that case say little,
+// as "cannot open shared object file" for an ELF file of another machine), then the loader's.
+std::string loadError(const std::string& path, const char* reason) {
+    std::string error = reason != nullptr ? reason : "cannot load " + path;
+    char bytes[64] = {};
+    std::ifstream file(path, std::ios::binary);
+    file.read(bytes, sizeof bytes);
+    const std::string built = elfArchitecture(std::string(bytes, static_cast<size_t>(file.gcount())));
+    if (!built.empty() && built != hostArchitecture()) {
+        error = path + " is built for " + built + ", and this host for " + hostArchitecture() +
+                ": load the library built for " + hostArchitecture() + " (" + error + ")";
+    }
+    return error;
+}
 
 } // namespace
 
@@ -23,8 +42,7 @@ bool CStorvaneLibrary::load(const std::string& path) {
     g_pAttached = nullptr;
     m_pHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_pHandle == nullptr) {
-        const char* reason = dlerror();
-        m_sError = reason != nullptr ? reason : "cannot load " + path;
+        m_sError = loadError(path, dlerror());
         return false;
     }
     if (g_pAttached == nullptr) {

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "refhost/loader/CStorvaneLibrary.h"
+#include "refhost/loader/ElfArchitecture.h"
 #include "tests/fakes/CFakePlatform.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +62,60 @@ TEST(HostLoadFailureTest, AMissingLibraryIsReportedByName) {
     CStorvaneLibrary library;
     EXPECT_FALSE(library.load("/nonexistent/libstorvane.so"));
     EXPECT_NE(std::string::npos, library.error().find("/nonexistent/libstorvane.so"));
+}
+
+// The first 20 bytes of an ELF header: class, byte order, and the machine in that order.
+std::string elfHeader(int elfClass, int byteOrder, unsigned machine) {
+    std::string header = std::string("\177ELF") + static_cast<char>(elfClass) + static_cast<char>(byteOrder);
+    header.resize(18, '\0');
+    const char low = static_cast<char>(machine & 0xff);
+    const char high = static_cast<char>(machine >> 8);
+    header += byteOrder == 2 ? std::string{high, low} : std::string{low, high};
+    return header;
+}
+
+TEST(ElfArchitectureTest, NamesTheArchitectureOfAHeader) {
+    const struct {
+        std::string header;
+        const char* name;
+    } cases[] = {
+        {elfHeader(1, 1, 3), "i386"},
+        {elfHeader(2, 1, 62), "amd64"},
+        {elfHeader(2, 1, 183), "arm64"},
+        {elfHeader(1, 1, 40), "armhf"},
+        {elfHeader(1, 1, 62), "ELF machine 62 (32-bit)"},
+        {elfHeader(2, 2, 22), "ELF machine 22 (64-bit)"},
+        {elfHeader(2, 1, 183).substr(0, 19), ""},
+        {"#!/bin/sh\nexit 0\n....", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.name, elfArchitecture(c.header)) << c.name;
+    }
+}
+
+TEST(HostLoadFailureTest, ALibraryOfAnotherArchitectureIsReportedInOneLineWithBothNames) {
+    const std::string host = hostArchitecture();
+    const std::string other = host == "arm64" ? "amd64" : "arm64";
+    char directory[] = "/tmp/storvane-foreign.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(directory));
+    const std::string path = std::string(directory) + "/libstorvane.so.0";
+    {
+        std::string header = elfHeader(2, 1, other == "arm64" ? 183 : 62);
+        header[6] = 1;  // version
+        header[16] = 3; // a shared object
+        header.resize(64, '\0');
+        std::ofstream(path, std::ios::binary) << header;
+    }
+    CStorvaneLibrary library;
+    EXPECT_FALSE(library.load(path));
+    const std::string& error = library.error();
+    EXPECT_EQ(0u, error.find(path + " is built for " + other + ", and this host for " + host +
+                             ": load the library built for " + host + " ("))
+        << error;
+    EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+    std::remove(path.c_str());
+    rmdir(directory);
 }
 
 } // namespace
