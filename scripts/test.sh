@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-for preset in i386 native-asan native-tsan; do
+for preset in i386 amd64 arm64 native-asan native-tsan; do
     echo "=== $preset"
     cmake --preset "$preset" > /dev/null
     cmake --build --preset "$preset"
@@ -20,6 +20,8 @@ bash tests/e2e/run-e2e.sh build/i386
 
 echo "=== the virtual media PC (the i386 build under QEMU: a real kernel, an optical drive, USB sticks)"
 bash tests/vm/run-vm-sessions.sh build/i386
+echo "=== the virtual media PC with the amd64 build: the disc and USB sessions (the 64-bit ioctls)"
+STORVANE_VM_SESSIONS="disc usb" bash tests/vm/run-vm-sessions.sh build/amd64
 
 echo "=== launcher (mingw-i686, then mingw-x64; tested under wine)"
 for preset in mingw-i686 mingw-x64; do

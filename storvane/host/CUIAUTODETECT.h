@@ -20,5 +20,6 @@ private:
     CUIAUTODETECT(const CUIAUTODETECT&) = delete;
     CUIAUTODETECT& operator=(const CUIAUTODETECT&) = delete;
 
-    SState* m_pState;
+    // Read only by the host's implementation of the class (clang warns elsewhere).
+    [[maybe_unused]] SState* m_pState;
 };

@@ -23,5 +23,6 @@ public:
     struct SState;
 
 private:
-    SState* m_pState;
+    // Read only by the host's implementation of the class (clang warns elsewhere).
+    [[maybe_unused]] SState* m_pState;
 };

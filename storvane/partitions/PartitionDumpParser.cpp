@@ -35,6 +35,13 @@ struct SLayout {
 
 const long long kNumberLimit = 1LL << 52;
 
+// The value of a character taken as a digit: its code less that of '0', a byte of 128 or
+// more with its signed value, as on the 32-bit x86 appliance, on every architecture (char
+// is unsigned on arm64).
+int digitValue(char c) {
+    return static_cast<signed char>(c) - '0';
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -207,20 +214,20 @@ void parsePartitionLine(const char* line, SPARTITION_INFO& record) {
         case COLUMN_BOOT:
             if (isDigit(c)) {
                 column = COLUMN_START;
-                record.nStart = appendDigit(record.nStart, c - '0');
+                record.nStart = appendDigit(record.nStart, digitValue(c));
             } else {
                 record.bBoot = true;
             }
             break;
         case COLUMN_START:
-            record.nStart = appendDigit(record.nStart, c - '0');
+            record.nStart = appendDigit(record.nStart, digitValue(c));
             break;
         case COLUMN_END:
-            record.nEnd = appendDigit(record.nEnd, c - '0');
+            record.nEnd = appendDigit(record.nEnd, digitValue(c));
             break;
         case COLUMN_BLOCKS:
             if (isDigit(c)) {
-                record.nBlocks = appendDigit(record.nBlocks, c - '0');
+                record.nBlocks = appendDigit(record.nBlocks, digitValue(c));
             }
             break;
         case COLUMN_ID:

@@ -6,12 +6,14 @@
 #   - a host built with pkg-config's flags exports its components without -rdynamic of its own;
 #   - a host compiled or configured for another architecture stops with a message naming
 #     both architectures (header and CMake package; on x86_64 machines).
-# Usage: check_host_checks.sh BUILD_DIR EXAMPLE_DIR CXX_COMPILER CMAKE
+# Usage: check_host_checks.sh BUILD_DIR EXAMPLE_DIR CXX_COMPILER CMAKE ARCHITECTURE
 set -euo pipefail
 build=$1
 example=$2
 cxx=$3
 cmake=$4
+architecture=$5
+source "$(dirname "$0")/architecture.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -38,7 +40,7 @@ without() {
 }
 
 # The complete example links with pkg-config's flags alone, and exports its components.
-"$cxx" -m32 -std=c++17 -o "$work/complete" "$example/main.cpp" "$example/HostComponents.cpp" "${pc_flags[@]}" ||
+"$cxx" "${host_flags[@]}" -std=c++17 -o "$work/complete" "$example/main.cpp" "$example/HostComponents.cpp" "${pc_flags[@]}" ||
     fail "the complete example does not link with pkg-config's flags"
 nm -D --defined-only "$work/complete" > "$work/exported.txt"
 grep -q ' _Z9getRegIntPKci$' "$work/exported.txt" ||
@@ -48,14 +50,14 @@ grep -q ' _Z9getRegIntPKci$' "$work/exported.txt" ||
 while IFS='|' read -r start name; do
     without "$start" "$work/components.cpp"
     status=0
-    "$cxx" -m32 -std=c++17 -I"$example" -o "$work/host" "$example/main.cpp" "$work/components.cpp" "${pc_flags[@]}" \
+    "$cxx" "${host_flags[@]}" -std=c++17 -I"$example" -o "$work/host" "$example/main.cpp" "$work/components.cpp" "${pc_flags[@]}" \
         > "$work/link.log" 2>&1 || status=$?
     [ "$status" -ne 0 ] || fail "a host without $name links"
     grep -qF "undefined reference to \`$name" "$work/link.log" ||
         { cat "$work/link.log" >&2; fail "the link of a host without $name does not name it"; }
     # Without the check the same host links: the check is what catches it.
     # shellcheck disable=SC2046
-    "$cxx" -m32 -std=c++17 -rdynamic -I"$example" -o "$work/unchecked" "$example/main.cpp" "$work/components.cpp" \
+    "$cxx" "${host_flags[@]}" -std=c++17 -rdynamic -I"$example" -o "$work/unchecked" "$example/main.cpp" "$work/components.cpp" \
         $(pkg-config --cflags storvane) -L"$libdir" -lstorvane_platform -ldl > /dev/null 2>&1 ||
         fail "a host without $name fails to link even without the check"
 done << 'CASES'
@@ -69,7 +71,7 @@ echo "ok: a host without a component fails its pkg-config link, naming the compo
 # The same through the CMake package.
 cp -r "$example" "$work/cmake-host"
 without "CVIRTUALFOLDER_XML_ADAPTOR::~CVIRTUALFOLDER_XML_ADAPTOR()" "$work/cmake-host/HostComponents.cpp"
-"$cmake" -S "$work/cmake-host" -B "$work/cmake-build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS=-m32 \
+"$cmake" -S "$work/cmake-host" -B "$work/cmake-build" "${host_cmake[@]}" \
     -DCMAKE_PREFIX_PATH="$stage" > "$work/configure.log" || { cat "$work/configure.log" >&2; fail "configure"; }
 status=0
 "$cmake" --build "$work/cmake-build" > "$work/cmake-link.log" 2>&1 || status=$?
@@ -78,22 +80,24 @@ grep -qF 'undefined reference to `CVIRTUALFOLDER_XML_ADAPTOR::~CVIRTUALFOLDER_XM
     { cat "$work/cmake-link.log" >&2; fail "the CMake link does not name the missing destructor"; }
 echo "ok: a host without a component fails its CMake link, naming the component"
 
-# Another architecture: an amd64 compile and an amd64 CMake project, where the machine has them.
-if [ "$(uname -m)" = x86_64 ] && echo 'int main() {}' | "$cxx" -x c++ -o /dev/null - 2> /dev/null; then
+# Another architecture: a compile and a CMake project for it, where the machine has them.
+if [ "$(uname -m)" = x86_64 ] && echo 'int main() {}' | "$cxx" "${other_flags[@]}" -x c++ -o /dev/null - 2> /dev/null; then
     status=0
     # shellcheck disable=SC2046
     echo '#include "storvane/core/SSTORVANE_ENTRY_POINTS.h"' |
-        "$cxx" -std=c++17 -fsyntax-only $(pkg-config --cflags storvane) -x c++ - > "$work/amd64.log" 2>&1 || status=$?
-    [ "$status" -ne 0 ] || fail "an amd64 compile of the headers succeeds"
-    grep -q 'headers are for i386 hosts, and this host is compiled for amd64' "$work/amd64.log" ||
-        { cat "$work/amd64.log" >&2; fail "the amd64 compile does not name both architectures"; }
+        "$cxx" "${other_flags[@]}" -std=c++17 -fsyntax-only $(pkg-config --cflags storvane) -x c++ - \
+            > "$work/other.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "an $other compile of the $architecture headers succeeds"
+    grep -q "headers are for $architecture hosts, and this host is compiled for $other" "$work/other.log" ||
+        { cat "$work/other.log" >&2; fail "the $other compile does not name both architectures"; }
     status=0
-    "$cmake" -S "$example" -B "$work/amd64-build" -DCMAKE_CXX_COMPILER="$cxx" \
-        -Dstorvane_DIR="$libdir/cmake/storvane" > "$work/amd64-configure.log" 2>&1 || status=$?
-    [ "$status" -ne 0 ] || fail "an amd64 project accepts the i386 package"
-    tr -s ' \n' ' ' < "$work/amd64-configure.log" | grep -q 'is for i386 hosts, and the project is configured for amd64' ||
-        { cat "$work/amd64-configure.log" >&2; fail "the amd64 configuration does not name both architectures"; }
-    echo "ok: an amd64 host stops at its compile and at its configuration, naming both architectures"
+    "$cmake" -S "$example" -B "$work/other-build" "${other_cmake[@]}" \
+        -Dstorvane_DIR="$libdir/cmake/storvane" > "$work/other-configure.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "an $other project accepts the $architecture package"
+    tr -s ' \n' ' ' < "$work/other-configure.log" |
+        grep -q "is for $architecture hosts, and the project is configured for $other" ||
+        { cat "$work/other-configure.log" >&2; fail "the $other configuration does not name both architectures"; }
+    echo "ok: an $other host stops at its compile and at its configuration, naming both architectures"
 else
-    echo "skipped: no amd64 compiler here for the architecture checks"
+    echo "skipped: no $other compiler here for the architecture checks"
 fi

@@ -6,13 +6,15 @@
 # against the staged files only (CMake package and pkg-config) and runs them; and checks
 # that the reference host's component installs nothing under /root (storvanectl makes the
 # library's dump directory when it runs).
-# Usage: check_install.sh BUILD_DIR EXAMPLE_DIR GUIDE_HOST_DIR CXX_COMPILER CMAKE
+# Usage: check_install.sh BUILD_DIR EXAMPLE_DIR GUIDE_HOST_DIR CXX_COMPILER CMAKE ARCHITECTURE
 set -euo pipefail
 build=$1
 example=$2
 guide=$3
 cxx=$4
 cmake=$5
+architecture=$6
+source "$(dirname "$0")/architecture.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -38,11 +40,11 @@ readelf -d "$library" | grep -q 'SONAME.*\[libstorvane\.so\.0\]' || fail "the li
 
 # The installed headers are complete: none includes a header that was not installed.
 find "$stage/include" -name '*.h' | sort | sed "s|^$stage/include/\(.*\)|#include \"\1\"|" |
-    "$cxx" -m32 -std=c++17 -D_FILE_OFFSET_BITS=64 -fsyntax-only -I"$stage/include" -x c++ - ||
+    "$cxx" "${host_flags[@]}" -std=c++17 -D_FILE_OFFSET_BITS=64 -fsyntax-only -I"$stage/include" -x c++ - ||
     fail "the installed headers do not compile from the installed tree alone"
 
 # The example through find_package(storvane), which must come from the staged prefix.
-"$cmake" -S "$example" -B "$work/cmake-build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS=-m32 \
+"$cmake" -S "$example" -B "$work/cmake-build" "${host_cmake[@]}" \
     -DCMAKE_PREFIX_PATH="$stage" > "$work/configure.log" || { cat "$work/configure.log" >&2; fail "configure the example"; }
 grep -qx "storvane_DIR:PATH=$libdir/cmake/storvane" "$work/cmake-build/CMakeCache.txt" ||
     fail "find_package(storvane) did not find the staged package"
@@ -52,7 +54,7 @@ grep -qx "storvane_DIR:PATH=$libdir/cmake/storvane" "$work/cmake-build/CMakeCach
 export PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_LIBDIR=$libdir/pkgconfig
 [ "$(pkg-config --variable=library storvane)" = "$libdir/libstorvane.so.0" ] || fail "storvane.pc names another library"
 # shellcheck disable=SC2046
-"$cxx" -m32 -std=c++17 -rdynamic -o "$work/pc-host" "$example/main.cpp" "$example/HostComponents.cpp" \
+"$cxx" "${host_flags[@]}" -std=c++17 -rdynamic -o "$work/pc-host" "$example/main.cpp" "$example/HostComponents.cpp" \
     $(pkg-config --cflags --libs storvane) || fail "build the example with pkg-config"
 
 # Making the object discovers and mounts partitions; where mount namespaces are available
@@ -82,13 +84,13 @@ check_run "$work/pc-host" "$(pkg-config --variable=library storvane)"
 echo "ok: installed to a staged prefix; the example host, built with CMake and with pkg-config, loads and drives it"
 
 # The guide's host, with CMake and with pkg-config's flags alone (no -rdynamic of its own).
-"$cmake" -S "$guide" -B "$work/guide-build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS=-m32 \
+"$cmake" -S "$guide" -B "$work/guide-build" "${host_cmake[@]}" \
     -DCMAKE_PREFIX_PATH="$stage" > "$work/guide-configure.log" ||
     { cat "$work/guide-configure.log" >&2; fail "configure the guide's host"; }
 "$cmake" --build "$work/guide-build" > "$work/guide-build.log" ||
     { cat "$work/guide-build.log" >&2; fail "build the guide's host"; }
 # shellcheck disable=SC2046
-"$cxx" -m32 -std=c++17 -Wall -Wextra -Werror -o "$work/guide-pc-host" "$guide"/*.cpp \
+"$cxx" "${host_flags[@]}" -std=c++17 -Wall -Wextra -Werror -o "$work/guide-pc-host" "$guide"/*.cpp \
     $(pkg-config --cflags --libs storvane) || fail "build the guide's host with pkg-config"
 for host in "$work/guide-build/guide-host" "$work/guide-pc-host"; do
     status=0

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# End-to-end sessions on the virtual media PC (vmbed/): the real 32-bit library and the
-# reference host's storvanectl, run natively by Debian's own kernel under QEMU, with a
-# real ATA system disk, a virtio media disk, an IDE CD-ROM drive and USB sticks plugged
-# in through QEMU's monitor. The sessions run in turn, each check a PASS or FAIL line, and
+# End-to-end sessions on the virtual media PC (vmbed/): the real library (the 32-bit one by
+# default, or the amd64 build given) and the reference host's storvanectl, run natively by
+# Debian's own kernel under QEMU, with a real ATA system disk, a virtio media disk, an IDE
+# CD-ROM drive and USB sticks plugged in through QEMU's monitor. The sessions run in turn, each check a PASS or FAIL line, and
 # each session ends by checking that nothing is left in the guest. Sessions on the same
 # disks share one boot; the machine is started again where the disks change.
 # Where QEMU or its 9p sharing cannot run, says so in one line and skips.
-# Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386)
+# Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386; build/amd64 for the 64-bit one)
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
 #   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
 #   usb-today soak fixed-sd sda no-partition windows11 nvme-sda windows10; the soak alone,

@@ -21,7 +21,9 @@ check "listing the disc in the host mounts it with the kernel's iso9660 and show
     grep -Eq " /mnt/cdrom/Photos/Lake.jpg$" <<< "$listing" && grep -Eq " /mnt/cdrom/readme.txt$" <<< "$listing" &&
     dmesg | grep -q "ISO 9660 Extensions"'
 check "the listing gives the disc back" '! grep -q " /mnt/cdrom " /proc/self/mounts'
-check "the track table of a data disc is read whole through the 32-bit ioctls, with no audio track" '
+ioctls=64-bit
+file -L "$STORVANE_LIBRARY" | grep -q "ELF 32-bit" && ioctls=32-bit
+check "the track table of a data disc is read whole through the $ioctls ioctls, with no audio track" '
     STORVANE_REAL_DRIVE=data "$STORVANE_UNIT_TESTS" --gtest_filter="RealDriveTest.*" > /tmp/vm-tracks 2>&1
     status=$?
     grep -E "^\[ +(OK|FAILED|SKIPPED) +\]|Failure|Expected|Which is" /tmp/vm-tracks
