@@ -48,6 +48,14 @@ disc_node=
 inserted=0
 locked=0
 
+# "a KIND" or "an KIND", for the action's line.
+a_kind() {
+    case $1 in
+        [aeiou]*) echo "an $1" ;;
+        *) echo "a $1" ;;
+    esac
+}
+
 # drawn=0..N-1, from the seeded generator (in this shell only, never in a subshell).
 draw() { drawn=$((RANDOM % $1)); }
 
@@ -149,7 +157,7 @@ disc_event() {
 act_plug() {
     draw ${#kinds[@]}
     local kind=${kinds[$drawn]} id="stick$((++plugged))" before
-    action="plug a $kind stick"
+    action="plug $(a_kind "$kind") stick"
     soak_must "listing the disks" 'ls /sys/block | tr "\n" " "' || return 1
     before=$soak_output
     local image=${kind_image[$kind]}
@@ -171,7 +179,7 @@ act_plug() {
 act_flash() {
     draw ${#kinds[@]}
     local kind=${kinds[$drawn]} id="stick$((++plugged))"
-    action="plug a $kind stick and pull it at once"
+    action="plug $(a_kind "$kind") stick and pull it at once"
     local image=${kind_image[$kind]}
     vm_plug_stick "$VM_IMAGES" "$id" "$image" "${sector[$image]:-}"
     vm_pull_stick "$id"
