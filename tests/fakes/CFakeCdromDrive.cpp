@@ -10,6 +10,11 @@ void CFakeCdromDrive::refusePacket(int number) {
     m_nRefusedPacket = number;
 }
 
+void CFakeCdromDrive::refusePacketWithSense(int number, unsigned char senseKey, unsigned char asc) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_senses[number] = {senseKey, asc};
+}
+
 void CFakeCdromDrive::rejectUnknownDirection() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_bRejectUnknownDirection = true;
@@ -117,9 +122,20 @@ int CFakeCdromDrive::ioctl(unsigned long request, void* argument) {
         for (unsigned int i = 0; command->buffer != nullptr && i < command->buflen; ++i) {
             packet.bufferZeroFilled = packet.bufferZeroFilled && command->buffer[i] == 0;
         }
-        const bool refused = static_cast<int>(m_packets.size()) == m_nRefusedPacket;
+        const int number = static_cast<int>(m_packets.size());
         m_packets.push_back(packet);
-        if (refused) {
+        const auto sense = m_senses.find(number);
+        if (sense != m_senses.end()) {
+            if (command->sense != nullptr) {
+                std::memset(command->sense, 0, sizeof *command->sense);
+                command->sense->error_code = 0x70;
+                command->sense->sense_key = sense->second.first & 0x0F;
+                command->sense->asc = sense->second.second;
+            }
+            errno = EIO;
+            return -1;
+        }
+        if (number == m_nRefusedPacket) {
             errno = EIO;
             return -1;
         }

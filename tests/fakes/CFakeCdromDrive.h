@@ -2,7 +2,9 @@
 #pragma once
 
 #include <linux/cdrom.h>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // An optical drive for tests: answers the CD-ROM ioctls the library uses and records the
@@ -27,6 +29,10 @@ public:
     // Refuse (fail with EIO) the packet command with this zero-based number, counted over
     // every packet the drive receives; -1 accepts all.
     void refusePacket(int number);
+    // Refuse (EIO) the packet with this number with sense data: the sense key and the
+    // additional sense code, written where the command asks for its sense. Any number of
+    // packets may be refused so.
+    void refusePacketWithSense(int number, unsigned char senseKey, unsigned char asc);
     // Behave like today's kernels, whose CD-ROM driver rejects a packet with the transfer
     // direction CGC_DATA_UNKNOWN (EINVAL) before the drive sees it: such a packet is
     // neither recorded nor counted.
@@ -59,6 +65,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<SPacket> m_packets;
     int m_nRefusedPacket = -1;
+    std::map<int, std::pair<unsigned char, unsigned char>> m_senses;
     bool m_bRejectUnknownDirection = false;
     int m_nStatus = CDS_DISC_OK;
     int m_nStatusQueries = 0;

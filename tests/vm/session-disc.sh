@@ -50,6 +50,12 @@ check_host "QEMU shows the tray open" tray_is open
 vm_qmp_must blockdev-close-tray '{"id": "cdrom"}' > /dev/null
 check "the tray closed from outside reaches the listeners" 'event "disc: loading (the tray closed)"'
 check "the disc left on the tray by the button lists again" 'wait_for lists /mnt/cdrom /mnt/cdrom/readme.txt'
+# The button again, and the host closes the tray: the drive reports the disc it has just
+# loaded to the next command, which the library sends again.
+vm_qmp_must blockdev-open-tray '{"id": "cdrom"}' > /dev/null
+check "after the button from outside, tray close in the host succeeds" 'nap 1; held "tray close" > /dev/null'
+check_host "QEMU shows the tray shut" tray_is shut
+check "and the disc lists" 'wait_for lists /mnt/cdrom /mnt/cdrom/readme.txt'
 
 check "tray open through the library" 'held "tray open" > /dev/null && event "disc: removed (the tray opened)"'
 check_host "QEMU shows the tray open" tray_is open

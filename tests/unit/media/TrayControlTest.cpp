@@ -114,6 +114,65 @@ TEST_F(TrayControlTest, ARefusedCommandEndsTheSequence) {
     }
 }
 
+// Right after its tray has closed on a disc a drive answers with the load (UNIT ATTENTION,
+// or NOT READY while it becomes ready or has not yet seen the disc): the command that
+// starts the disc is sent again, up to ten times in all. Any other refusal, and any answer
+// while the tray opens, ends the sequence with 1 as before.
+TEST_F(TrayControlTest, AStartingCommandIsSentAgainWhileTheDriveReportsTheLoad) {
+    struct SRefusal {
+        int number;
+        unsigned char key;
+        unsigned char asc;
+    };
+    const SRefusal kNoMediumYet = {4, 0x02, 0x3A};
+    const SRefusal kChanged = {5, 0x06, 0x28};
+    std::vector<SRefusal> neverAnyDisc;
+    for (int number = 4; number < 14; ++number) {
+        neverAnyDisc.push_back({number, 0x02, 0x3A});
+    }
+    struct SCase {
+        const char* what;
+        bool open;
+        std::vector<SRefusal> refusals;
+        int result;
+        std::vector<SExpectedPacket> sent;
+    };
+    const std::vector<SExpectedPacket> tenAllows(10, kAllow);
+    std::vector<SExpectedPacket> emptyTray = {kAllow, kAllow, kLoad, kLoadMedium};
+    emptyTray.insert(emptyTray.end(), tenAllows.begin(), tenAllows.end());
+    const SCase cases[] = {
+        {"no medium yet, then the change",
+         false,
+         {kNoMediumYet, kChanged},
+         0,
+         {kAllow, kAllow, kLoad, kLoadMedium, kAllow, kAllow, kAllow, kStart}},
+        {"becoming ready, then the change, on the start",
+         false,
+         {{5, 0x02, 0x04}, {6, 0x06, 0x28}},
+         0,
+         {kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart, kStart, kStart}},
+        {"a tray that closed empty", false, neverAnyDisc, 1, emptyTray},
+        {"an illegal request after the load",
+         false,
+         {{4, 0x05, 0x24}},
+         1,
+         {kAllow, kAllow, kLoad, kLoadMedium, kAllow}},
+        {"a change reported to the eject", true, {{1, 0x06, 0x28}}, 1, {kAllow, kEject}},
+        {"a change reported before the load", false, {{1, 0x06, 0x28}}, 1, {kAllow, kAllow}},
+    };
+    for (const SCase& c : cases) {
+        CFakeCdromDrive drive;
+        for (const SRefusal& refusal : c.refusals) {
+            drive.refusePacketWithSense(refusal.number, refusal.key, refusal.asc);
+        }
+        m_platform.attachCdromDrive("/dev/cdrom", drive);
+        EXPECT_EQ(c.result, m_object.ejectDiscTray(c.open)) << c.what;
+        EXPECT_EQ(c.sent, sentPackets(drive)) << c.what;
+        EXPECT_EQ(0, m_platform.openDeviceCount()) << c.what;
+        m_platform.attachCdromDrive("/dev/cdrom", m_drive);
+    }
+}
+
 // A drive without a changer refuses LOAD/UNLOAD MEDIUM, and today's kernels reject the
 // block before the drive sees it: the tray has closed, so the disc is started all the same.
 TEST_F(TrayControlTest, ClosingGoesOnWhenTheChangerLoadIsRefused) {
@@ -128,7 +187,8 @@ TEST_F(TrayControlTest, ClosingGoesOnWhenTheChangerLoadIsRefused) {
     todaysKernel.rejectUnknownDirection();
     m_platform.attachCdromDrive("/dev/cdrom", todaysKernel);
     EXPECT_EQ(0, m_object.ejectDiscTray(false));
-    EXPECT_EQ((std::vector<SExpectedPacket>{kAllow, kAllow, kLoad, kAllow, kStart}), sentPackets(todaysKernel));
+    EXPECT_EQ((std::vector<SExpectedPacket>{kAllow, kAllow, kLoad, kAllow, kStart}),
+              sentPackets(todaysKernel));
     EXPECT_EQ(0, m_platform.openDeviceCount());
     m_platform.attachCdromDrive("/dev/cdrom", m_drive);
 }
