@@ -74,7 +74,7 @@ soak_must() {
         return 1
     fi
     if [ "$status" -ne 0 ]; then
-        soak_failed="$1: $(tr '\n' ' ' <<< "$output" | cut -c1-600)"
+        soak_failed="$1: $(tr '\n' ' ' <<< "$output" | cut -c1-1500)"
         return 1
     fi
     soak_output=$output
@@ -118,8 +118,9 @@ settle() {
 # check_state [GUEST PREFIX]: the machine is as the model has it (soak_state, QEMU's view of
 # the tray); notes the line count for the next action.
 check_state() {
-    local id mounts="" directories=""
+    local id mounts="" directories="" disks=""
     for id in "${sticks[@]}"; do
+        disks+="${stick_letter[$id]} "
         if mounted "$id"; then
             mounts+="${stick_letter[$id]}:${kind_type[${stick_kind[$id]}]} "
         fi
@@ -127,7 +128,7 @@ check_state() {
             directories+="${stick_letter[$id]} "
         fi
     done
-    soak_must "the machine's state" "${1:-} soak_state '$mounts' '$directories' && soak_lines" || return 1
+    soak_must "the machine's state" "${1:-} soak_state '$mounts' '$directories' '$disks' && soak_lines" || return 1
     from=$soak_output
     # QEMU's view of the tray, after the actions that may move it (asking costs a process).
     [ "$tray_moves" -eq 1 ] || return 0
@@ -262,8 +263,10 @@ act_read_fixed() {
 }
 
 # The tray from outside: its button (the disc stays on the tray), an eject (QEMU's, which
-# takes the disc out), both refused while the host locks the door of a shut tray (a tray
-# that is out already stays out, and its disc can be taken, locked or not); or closing it.
+# takes the disc out), or closing it. While the host locks the door of a shut tray, the
+# eject is refused and the button only asks the host to eject (QEMU accepts the press, the
+# tray stays shut); a tray that is out already stays out, and its disc can be taken, locked
+# or not.
 act_outside_tray() {
     tray_moves=1
     draw 3
@@ -277,7 +280,11 @@ act_outside_tray() {
         fi
         if [ "$locked" -eq 1 ] && [ "$tray" = shut ]; then
             action+=" (locked)"
-            soak_host "refused while locked" outside_refused "$how" || return 1
+            if [ "$how" = outside_eject ]; then
+                soak_host "refused while locked" outside_refused "$how" || return 1
+            else
+                soak_host "the press while locked" "$how" || return 1
+            fi
             check_state
             return
         fi
@@ -479,7 +486,7 @@ for id in "${sticks[@]}"; do vm_pull_stick "$id"; done
 sticks=()
 check "at the end, with every stick pulled, the machine is as the model has it" '
     source '"$(printf '%q' "$VM_TESTS/soak-guest.sh")"'
-    wait_for bash -c "! ls -d /mnt/usb* > /dev/null 2>&1" && soak_state "" ""'
+    wait_for bash -c "! ls -d /mnt/usb* > /dev/null 2>&1" && soak_state "" "" ""'
 soak_must "the figures at the end" soak_figures && figures_end=$soak_output
 echo "soak: $done_actions actions in $elapsed s ($(awk -v n="$done_actions" -v s="$elapsed" 'BEGIN { printf "%.1f", (s > 0 ? n * 60 / s : 0) }') a minute); threads, descriptors, resident kB: $figures_start at the start, $figures_end at the end"
 check_host "the object's threads and descriptors are as many as at the start" \

@@ -111,12 +111,32 @@ soak_same_set() {
     for word in "${!first[@]}"; do [ -n "${second[$word]:-}" ] || return 1; done
 }
 
-# soak_state MOUNTS DIRECTORIES: the machine as the model has it. MOUNTS: "LETTER:TYPE" for
-# each USB disk mounted; DIRECTORIES: the letters whose /mnt/usb directory exists. The
-# kernel's mounts under /mnt/usb, those directories, the host's drive table, the disc given
-# back, the fixed partitions as at the start (/tmp/soak-fixed), and the object alive.
+# soak_disks_are LETTERS: waits up to 60 s until the kernel's USB disks (sdb, sdc, ...; sda
+# is the system disk) are those of LETTERS, a blank-separated list: a stick pulled has
+# settled once the kernel has let its disk go, which it does a moment after QEMU.
+soak_disks_are() {
+    local tries name found
+    for ((tries = 0; tries < 600; tries++)); do
+        found=""
+        for name in /sys/block/sd*; do
+            name=${name##*/}
+            [ "$name" = sda ] || [ ! -e "/sys/block/$name" ] || found+="${name#sd} "
+        done
+        ! soak_same_set "$found" "$1" || return 0
+        nap 0.1
+    done
+    echo "the kernel's USB disks are '$found' after 60 s, expected '$1'"
+    return 1
+}
+
+# soak_state MOUNTS DIRECTORIES DISKS: the machine as the model has it. MOUNTS: "LETTER:TYPE"
+# for each USB disk mounted; DIRECTORIES: the letters whose /mnt/usb directory exists;
+# DISKS: the letters of the sticks plugged in. The kernel's USB disks (waited for), its
+# mounts under /mnt/usb, those directories, the host's drive table, the disc given back,
+# the fixed partitions as at the start (/tmp/soak-fixed), and the object alive.
 soak_state() {
     local mounts=$1 directories=$2 problems=""
+    soak_disks_are "$3" || return 1
     object_runs || {
         echo "the object's process has ended; its last lines:"
         tail -n 20 /tmp/vm-events
@@ -142,7 +162,9 @@ soak_state() {
     done <<< "$drives"
     soak_same_set "${rows[*]}" "$mounts" || problems+="the drive table's USB rows '${rows[*]}', expected '$mounts'; "
     if [ -n "$problems" ]; then
-        echo "$problems"
+        local disks=(/sys/block/*)
+        echo "$problems the disks: ${disks[*]#/sys/block/}; the object's last lines:"
+        tail -n 12 /tmp/vm-events
         return 1
     fi
 }
