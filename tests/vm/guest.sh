@@ -48,15 +48,17 @@ mounted_as() { # DIR TYPE OPTION: mounted there with that type and option
 # The object that stays: storvanectl watch --commands, with the disc and USB monitors and
 # their listeners, printing events to /tmp/vm-events; it holds the drives, and `held` runs
 # commands in it. Started in the background, in a session of its own, so that the command
-# that starts it can end. A sleeping writer keeps its input open between commands.
+# that starts it can end. A sleeping writer keeps its input open between commands. It lives
+# SECONDS at most (default 900), so that none outlives a run that went wrong.
 start_object() {
+    local seconds=${1:-900}
     : > /tmp/vm-events
     rm -f /tmp/vm-commands && mkfifo /tmp/vm-commands
     # Appending, so that a session may empty the file while the object writes to it.
-    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds 900 --commands \
+    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds "$seconds" --commands \
         < /tmp/vm-commands >> /tmp/vm-events 2>&1 &
     echo $! > /tmp/vm-object.pid
-    setsid sleep 900 > /tmp/vm-commands < /dev/null 2> /dev/null &
+    setsid sleep "$seconds" > /tmp/vm-commands < /dev/null 2> /dev/null &
     echo $! > /tmp/vm-object-input.pid
     echo 0 > /tmp/vm-held-count
     wait_for grep -q "watching" /tmp/vm-events

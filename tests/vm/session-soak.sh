@@ -457,7 +457,7 @@ vm_qmp_must blockdev-close-tray '{"id": "cdrom"}' > /dev/null
 
 check "the soak's object is watching, the fixed partitions mounted" '
     source '"$(printf '%q' "$VM_TESTS/soak-guest.sh")"'
-    start_object && soak_note_fixed && soak_held_output "translate C:\\Documents" > /tmp/soak-translation'
+    start_object '"$((900 + soak_actions * 10))"' && soak_note_fixed && soak_held_output "translate C:\\Documents" > /tmp/soak-translation'
 check_state || echo "FAIL the machine at the start: $soak_failed"
 soak_must "the figures at the start" soak_figures && figures_start=$soak_output
 soak_started=$SECONDS
