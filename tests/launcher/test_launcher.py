@@ -315,7 +315,9 @@ class WithMediaCenterKey(LauncherTestCase):
                 box = wait_for(run.mapped_windows, START_TIMEOUT, "window on the screen")[0]
                 self.assertIsNone(run.process.poll(), "the launcher ended before the message was closed")
                 self.assertEqual(visible_top_level_windows(run.watcher.root), [box])
-                self.assertEqual(visible_windows(), [("#32770", "mcstarter", FAILURE_MESSAGE, box)])
+                # wine may list the box a moment after X has mapped it.
+                listed = wait_for(visible_windows, START_TIMEOUT, "message box in wine's list of windows")
+                self.assertEqual(listed, [("#32770", "mcstarter", FAILURE_MESSAGE, box)])
                 screenshot(box, os.path.join(OUTPUT, f"create-process-failed-{name}.png"))
 
                 for _ in range(5):
