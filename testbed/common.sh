@@ -113,7 +113,8 @@ tb_ata_target() {
 
 # Lists a disk in /sys/block as the kernel does: a link to its directory in the device
 # tree, which is made first, holding the disk's "dev" and "size" when a loop device
-# stands for it. Inside the testbed only.
+# stands for it, and its "removable": 1 below a USB bus (as sticks and card readers
+# report), 0 elsewhere. Inside the testbed only.
 # Usage: tb_add_sys_block DISK TARGET [LOOP_DEVICE]
 tb_add_sys_block() {
     local disk=$1 target=$2 loop=${3:-}
@@ -121,6 +122,10 @@ tb_add_sys_block() {
     if [ -n "$loop" ]; then
         cp "/sys/class/block/${loop#/dev/}/dev" "/sys/class/block/${loop#/dev/}/size" "/sys/block/$target/"
     fi
+    case $target in
+        */usb[0-9]*/*) echo 1 > "/sys/block/$target/removable" ;;
+        *) echo 0 > "/sys/block/$target/removable" ;;
+    esac
     ln -s "$target" "/sys/block/$disk"
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,8 @@ public:
     int virtualToRealPath(const std::string& in, std::string& out);
 
     // Partition discovery. scanPartitions rebuilds the mapping list from the partitioning
-    // tool's listing: Linux partitions are listed, FAT and NTFS partitions mounted
+    // tool's listing, of the fixed disks only (CBlockDevice.h: a USB disk, a card or a loop
+    // device that the tool lists is left out): Linux partitions are listed, FAT and NTFS partitions mounted
     // read-only under /mnt and named "C:" (the one holding a Windows directory), "D:",
     // ... after it; 0 when the mapping list holds a record afterwards, else 1. It always
     // runs the tool, and records its answer for discoverIfUnmapped.
@@ -183,9 +185,11 @@ public:
     static void discMonitorThread(CStorvane* owner);
 
     // USB disks (sdb, sdc, ...), found in /sys/block and mounted on /mnt/usb plus their
-    // letter, read-write. Only a disk that the kernel attaches through USB
-    // counts (UsbAttachment.h); sda only when the host's setting LinZentrova_SKIPSDA is 0
-    // (a stick in a PC whose disks are NVMe), else one line tells that it is left out.
+    // letter, read-write. Only a disk that the kernel attaches through USB counts
+    // (CBlockDevice.h), and only by its whole name: "sd" and one letter (a disk named sdaa has
+    // no slot, one line tells that it is left out); sda only when the host's setting
+    // LinZentrova_SKIPSDA is 0 (a stick in a PC whose disks are NVMe), else one line tells
+    // that it is left out.
     // scanUsbDevices brings the slot table up to date: true when a disk arrived or left.
     // mountUsbDevice mounts the disk of letter 'a' + index (FAT on the whole disk, else on
     // its first partition, else the first partition that holds FAT, exFAT or NTFS, with
@@ -348,6 +352,9 @@ private:
     // Whether a USB disk named sda that m_bLeaveOutSda leaves out was told of on standard
     // output (once per object). Guarded by m_mutex.
     bool m_bToldOfLeftOutSda = false;
+    // The USB disks without a slot (sdaa, ...) that the scan told of on standard output, each
+    // once per object. Guarded by m_mutex.
+    std::set<std::string> m_toldUnslottedDisks;
     // How NTFS and exFAT partitions are mounted on this system, chosen at the first mount
     // that needs it. Guarded by m_commandMutex.
     CFileSystemDrivers m_fileSystemDrivers;

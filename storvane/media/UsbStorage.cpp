@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStorvane.h"
 
+#include "storvane/core/CBlockDevice.h"
 #include "storvane/core/Platform.h"
 #include "storvane/media/RemovableMediaOptions.h"
-#include "storvane/media/UsbAttachment.h"
 #include "storvane/media/UsbVolume.h"
 #include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/vfolder/CPathMap.h"
@@ -27,18 +27,14 @@ private:
     pthread_mutex_t& m_mutex;
 };
 
-// The disk letter of a /sys/block entry: the character after the first "sd" in the
-// name. Only a lower-case letter names a disk.
-bool diskIndexOf(const std::string& name, int& index) {
-    const size_t sd = name.find("sd");
-    if (sd == std::string::npos || sd + 2 >= name.size()) {
+// The slot of a disk by its whole name: "sd" and one lower-case letter, whose distance from
+// 'a' is the slot's index. The kernel's 27th disk and those after it (sdaa, sdab, ...) have
+// no slot: its mount point and its device would be another disk's.
+bool slotIndexOf(const std::string& name, int& index) {
+    if (name.size() != 3 || name.compare(0, 2, "sd") != 0 || name[2] < 'a' || name[2] > 'z') {
         return false;
     }
-    const char letter = name[sd + 2];
-    if (letter < 'a' || letter > 'z') {
-        return false;
-    }
-    index = letter - 'a';
+    index = name[2] - 'a';
     return true;
 }
 
@@ -96,16 +92,23 @@ bool CStorvane::scanUsbDevices() try {
             }
             names.push_back(name);
             int index = 0;
-            // A disk that the kernel attaches through anything but USB (ATA, SCSI, SAS) is
-            // a fixed disk, however it is named. A disk named sda is a USB disk only when
-            // the host's setting leaves no disk named sda out.
-            if (!diskIndexOf(name, index)) {
+            const bool slotted = slotIndexOf(name, index);
+            // A disk named sda is a USB disk only when the host's setting leaves no disk
+            // named sda out; it is looked at only when the disks changed (below).
+            if (slotted && index == 0 && m_bLeaveOutSda) {
+                sdaSeen = true;
                 continue;
             }
-            if (index == 0 && m_bLeaveOutSda) {
-                sdaSeen = true;
-            } else if (isUsbAttached(platform, name)) {
+            // Only a disk that the kernel attaches through USB is a USB disk, however it is named.
+            if (CBlockDevice::examine(platform, name).kind() != CBlockDevice::USB_DISK) {
+                continue;
+            }
+            if (slotted) {
                 disks.push_back(index);
+            } else if (m_toldUnslottedDisks.insert(name).second) {
+                std::printf("CStorvane::scanUsbDevices() %s: a USB disk without a slot of its own (sdb to "
+                            "sdz) is left out\n",
+                            name.c_str());
             }
         }
     }
@@ -113,7 +116,7 @@ bool CStorvane::scanUsbDevices() try {
     // A USB disk named sda (a stick in a PC whose only disk is NVMe) that the setting
     // leaves out is told of once; sda is looked at only when the disks changed.
     if (sdaSeen && !m_bToldOfLeftOutSda && disksChanged(blockDevices) &&
-        isUsbAttached(getPlatform(), "sda")) {
+        CBlockDevice::examine(getPlatform(), "sda").kind() == CBlockDevice::USB_DISK) {
         std::printf("CStorvane::scanUsbDevices() sda: a USB disk named sda is left out; the setting "
                     "LinZentrova_SKIPSDA 0 makes it a USB drive\n");
         m_bToldOfLeftOutSda = true;
@@ -172,7 +175,8 @@ int CStorvane::mountUsbDevice(int index) try {
     const std::string mountPoint = "/mnt/usb" + letter;
 
     struct stat status;
-    if (platform.lstat(mountPoint, status) != 0) {
+    const bool made = platform.lstat(mountPoint, status) != 0;
+    if (made) {
         platform.runCommand(CCommand("mkdir /mnt/usb").arg(letter).add(" &> /dev/null"));
     }
     std::string device = "/dev/sd" + letter;
@@ -202,6 +206,10 @@ int CStorvane::mountUsbDevice(int index) try {
     if (result != 0) {
         result = mountOtherUsbVolume(letter, device, fileSystem, options, result);
         if (result != 0) {
+            // A mount point made for a disk that does not mount does not stay.
+            if (made) {
+                platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
+            }
             return result;
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStorvane.h"
 
+#include "storvane/core/CBlockDevice.h"
 #include "storvane/core/Platform.h"
 #include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/partitions/FixedText.h"
@@ -10,8 +11,10 @@
 #include "storvane/partitions/RecordList.h"
 #include "storvane/vfolder/CPathMap.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -83,6 +86,41 @@ bool holdsWindows(const std::string& mountPoint) {
     return false;
 }
 
+// Which disks of the listing are the PC's fixed disks, as the kernel tells them
+// (CBlockDevice): each disk is examined once, and a disk whose facts cannot be read, or a
+// partition of no disk the kernel lists, is told of in one line. The partitions of every
+// other disk (USB disks, cards, loop devices, ...) are left out without a word: whoever
+// takes them says what becomes of them.
+class CFixedDisks {
+public:
+    explicit CFixedDisks(CPlatform& platform)
+        : m_platform(platform), m_sDisks(readBlockDeviceList(platform)) {}
+
+    bool holds(const char* device) {
+        const std::string disk = CBlockDevice::diskOf(device, m_sDisks);
+        if (disk.empty()) {
+            std::printf("CStorvane::readPartitionDump() %s: the kernel lists no disk of it; left out\n",
+                        device);
+            return false;
+        }
+        auto known = m_kinds.find(disk);
+        if (known == m_kinds.end()) {
+            const CBlockDevice examined = CBlockDevice::examine(m_platform, disk);
+            if (examined.kind() == CBlockDevice::UNREADABLE) {
+                std::printf("CStorvane::readPartitionDump() %s: %s; its partitions are left out\n",
+                            disk.c_str(), examined.problem().c_str());
+            }
+            known = m_kinds.emplace(disk, examined.kind()).first;
+        }
+        return known->second == CBlockDevice::FIXED_DISK;
+    }
+
+private:
+    CPlatform& m_platform;
+    const std::string m_sDisks;
+    std::map<std::string, CBlockDevice::EKind> m_kinds;
+};
+
 } // namespace
 
 int CStorvane::readPartitionDump() {
@@ -96,7 +134,12 @@ int CStorvane::readPartitionDump() {
     // The new list is built aside and put in place at once.
     SPARTITION_INFO* fresh = nullptr;
     try {
-        for (const SPARTITION_INFO& parsed : parsePartitionDump(*reader, m_bLeaveOutSda ? SDA_LEFT_OUT : SDA_KEPT)) {
+        CFixedDisks fixedDisks(platform);
+        for (const SPARTITION_INFO& parsed :
+             parsePartitionDump(*reader, m_bLeaveOutSda ? SDA_LEFT_OUT : SDA_KEPT)) {
+            if (!fixedDisks.holds(parsed.szDevice)) {
+                continue;
+            }
             std::unique_ptr<SPARTITION_INFO> partition(new SPARTITION_INFO(parsed));
             // A GPT disk's partitions have no type code in the listing, only a type name.
             if (partition->szId[0] == '\0') {

@@ -194,7 +194,7 @@ int CFakePlatform::runCommand(const CCommand& command) {
 
 std::unique_ptr<CLineReader> CFakePlatform::openTextFile(const std::string& path) {
     std::lock_guard<std::mutex> guard(m_lock);
-    const auto found = m_nodes.find(path);
+    const auto found = m_nodes.find(withParentLinksFollowed(path));
     if (found == m_nodes.end() || found->second.eKind != SNode::FILE_NODE) {
         errno = found == m_nodes.end() ? ENOENT : EISDIR;
         return nullptr;
@@ -210,6 +210,22 @@ bool CFakePlatform::writeTextFile(const std::string& path, const std::string& te
     }
     addNode(path, SNode::FILE_NODE, text);
     return true;
+}
+
+std::string CFakePlatform::withParentLinksFollowed(const std::string& path) const {
+    std::string resolved;
+    size_t start = 1;
+    for (int hops = 0; start <= path.size() && hops < 8;) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        resolved += "/" + path.substr(start, end - start);
+        start = end + 1;
+        const auto found = m_nodes.find(resolved);
+        if (start <= path.size() && found != m_nodes.end() && found->second.eKind == SNode::SYMLINK_NODE) {
+            resolved = resolveTarget(resolved, found->second.sContent);
+            ++hops;
+        }
+    }
+    return resolved;
 }
 
 int CFakePlatform::statLocked(const std::string& path, struct stat& status, bool follow) const {

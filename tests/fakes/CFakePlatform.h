@@ -121,6 +121,9 @@ private:
 
     void addNode(const std::string& path, SNode::EKind kind, const std::string& content);
     int statLocked(const std::string& path, struct stat& status, bool follow) const;
+    // `path` with every link among its parent directories followed (the last part as it is),
+    // as the kernel resolves /sys/block/sdb/removable. Call with m_lock held.
+    std::string withParentLinksFollowed(const std::string& path) const;
 
     mutable std::mutex m_lock;
     std::map<std::string, SNode> m_nodes;

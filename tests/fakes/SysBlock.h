@@ -31,18 +31,60 @@ inline std::string ataTarget(const std::string& name) {
 }
 
 // Lists `name` in /sys/block, linked to `target` (usbTarget, ataTarget, or any other),
-// and makes the directory it leads to.
-inline void addDisk(CFakePlatform& platform, const std::string& name, const std::string& target) {
-    platform.addDirectory("/sys/" + target.substr(3));
+// and makes the directory it leads to, with the disk's "removable" attribute.
+inline void addDisk(CFakePlatform& platform, const std::string& name, const std::string& target,
+                    const std::string& removable = "0") {
+    platform.addFile("/sys/" + target.substr(3) + "/removable", removable + "\n");
     platform.addSymlink("/sys/block/" + name, target);
 }
 
+// A USB stick: its medium removable, as most sticks and every card reader report.
 inline void addUsbDisk(CFakePlatform& platform, const std::string& name) {
-    addDisk(platform, name, usbTarget(name));
+    addDisk(platform, name, usbTarget(name), "1");
 }
 
 inline void addAtaDisk(CFakePlatform& platform, const std::string& name) {
     addDisk(platform, name, ataTarget(name));
+}
+
+// A disk whose name alone makes it fixed (hda, vda, nvme0n1): listed as an older kernel
+// lists it, a directory.
+inline void addNamedFixedDisk(CFakePlatform& platform, const std::string& name) {
+    platform.addDirectory("/sys/block/" + name);
+}
+
+// The disks of every partition device of a listing (the words "/dev/..." that begin its
+// lines): hd..., vd... and nvme... disks as addNamedFixedDisk, sd... disks on SATA, so
+// that partition discovery takes them as the PC's fixed disks.
+inline void addFixedDisksOf(CFakePlatform& platform, const std::string& listing) {
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos) {
+            end = listing.size();
+        }
+        const std::string line = listing.substr(start, end - start);
+        start = end + 1;
+        if (line.compare(0, 5, "/dev/") != 0) {
+            continue;
+        }
+        std::string disk = line.substr(5, line.find_first_of(" \t") - 5);
+        while (!disk.empty() && disk.back() >= '0' && disk.back() <= '9') {
+            disk.pop_back();
+        }
+        if (disk.size() > 1 && disk.back() == 'p' && disk[disk.size() - 2] >= '0' &&
+            disk[disk.size() - 2] <= '9') {
+            disk.pop_back();
+        }
+        if (disk.empty() || disk.find('/') != std::string::npos || platform.exists("/sys/block/" + disk)) {
+            continue;
+        }
+        if (disk.compare(0, 2, "sd") == 0) {
+            addAtaDisk(platform, disk);
+        } else {
+            addNamedFixedDisk(platform, disk);
+        }
+    }
 }
 
 // The disk leaves: its entry and its device directory go.

@@ -307,9 +307,10 @@ TEST_F(FaultResultTest, DiscoveryGoesOnPastAPartitionThatFails) {
         int k;
         std::vector<std::string> mappings; // mount point|drive name
     } const cases[] = {
-        // The status of the Windows directory cannot be read: the root's listing, read
-        // when none of the four names is found, still shows it.
-        {CFaultyPlatform::STAT, 1, {"/mnt/hda1|C:", "/mnt/hda5|D:", "|", "/mnt/hdb1|E:"}},
+        // The status of the Windows directory (after those of the two disks' entries)
+        // cannot be read: the root's listing, read when none of the four names is found,
+        // still shows it.
+        {CFaultyPlatform::STAT, 3, {"/mnt/hda1|C:", "/mnt/hda5|D:", "|", "/mnt/hdb1|E:"}},
         // hda1 does not mount (after the six unmount commands, fdisk, rm and mkdir): it is left out, and
         // the partitions before any system partition keep their device names.
         {CFaultyPlatform::COMMAND, 10, {"/mnt/hda5|/dev/hda5", "|", "/mnt/hdb1|/dev/hdb1"}},

@@ -51,6 +51,8 @@ struct SFaultMachine {
         fake.addFile("/mnt/usbb/photo.jpg", "y");
         fake.addFile("/etc/mtab", "/dev/hda6 / ext3 rw 0 0\nproc /proc proc rw 0 0\n");
         fake.addDirectory("/proc/sys/dev/cdrom");
+        sysblock::addNamedFixedDisk(fake, "hda");
+        sysblock::addNamedFixedDisk(fake, "hdb");
         sysblock::addAtaDisk(fake, "sda");
         sysblock::addUsbDisk(fake, "sdb");
         sysblock::addUsbDisk(fake, "sdc");

@@ -93,16 +93,35 @@ TEST_F(UsbStorageTest, DisksArriveLeaveAndComeBackIntoTheirSlot) {
     EXPECT_TRUE(newCommands().empty());
 }
 
-// Only "sd" followed by a lower-case letter names a disk; nothing is made of other names,
-// even behind a USB bus.
-TEST_F(UsbStorageTest, NamesThatAreNotDisksAreSkipped) {
-    for (const char* name : {"sd", "sdB", "sd-", "sd0", "loop0", "nvme0n1", "sda1", "sd\xe9"}) {
+// A disk's slot is its whole name, "sd" and one lower-case letter: nothing is made of other
+// names, even behind a USB bus. The kernel's 27th disk and those after it (sdaa, sdba) are
+// USB disks without a slot, told of once each: before, sdba took the slot and the device of
+// sdb.
+TEST_F(UsbStorageTest, OnlyAWholeNameOfOneLetterHasASlot) {
+    for (const char* name :
+         {"sd", "sdB", "sd-", "sd0", "loop0", "nvme0n1", "sda1", "sd\xe9", "xsdd", "sd1", "sdA"}) {
         sysblock::addUsbDisk(m_platform, name);
     }
+    object();
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(object().scanUsbDevices());
-    sysblock::addUsbDisk(m_platform, "xsdd");
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    sysblock::addUsbDisk(m_platform, "sdba");
+    sysblock::addUsbDisk(m_platform, "sdaa");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(object().scanUsbDevices());
+    EXPECT_FALSE(object().scanUsbDevices());
+    const std::string told = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos,
+              told.find("CStorvane::scanUsbDevices() sdba: a USB disk without a slot of its own "
+                        "(sdb to sdz) is left out\n"));
+    EXPECT_NE(std::string::npos, told.find("CStorvane::scanUsbDevices() sdaa: a USB disk without a slot"));
+    EXPECT_EQ(2, std::count(told.begin(), told.end(), '\n'));
+    EXPECT_TRUE(slots().empty());
+    sysblock::addUsbDisk(m_platform, "sdd");
     EXPECT_TRUE(object().scanUsbDevices());
     EXPECT_EQ(std::vector<std::string>{"3:PC-"}, slots());
+    EXPECT_TRUE(newCommands().empty());
 }
 
 // Today every SATA, IDE, SCSI and SAS disk is sd... as well: only the disks whose entry
@@ -141,6 +160,7 @@ TEST_F(UsbStorageTest, OnlyDisksAttachedThroughUsbGetASlot) {
 }
 
 TEST_F(UsbStorageTest, AnUnreadableSysBlockIsReported) {
+    object();
     m_platform.remove("/sys/block");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(object().scanUsbDevices());
@@ -229,14 +249,20 @@ TEST_F(UsbStorageTest, APartitionedDiskMountsItsFirstPartitionOnly) {
     EXPECT_EQ("mounts(/dev/sdc1 vfat rw-o utf8 ) mappings(/dev/sdc1 rw-o utf8 ) pathmap()",
               publishedIn("/mnt/usbc"));
 
-    // A disk on which neither mounts: nothing published; its mount point stays.
+    // A disk on which neither mounts: nothing published; the mount point made for it goes
+    // again, one that was there stays.
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
     testing::internal::CaptureStdout();
     EXPECT_EQ(32 << 8, object().mountUsbDevice(3));
+    m_platform.addDirectory("/mnt/usbe");
+    EXPECT_EQ(32 << 8, object().mountUsbDevice(4));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ((Commands{"mkdir /mnt/usbd &> /dev/null",
                         "mount -o utf8  -o nosuid,nodev -t vfat /dev/sdd /mnt/usbd &> /dev/null",
-                        "mount -o utf8  -o nosuid,nodev -t vfat /dev/sdd1 /mnt/usbd &> /dev/null"}),
+                        "mount -o utf8  -o nosuid,nodev -t vfat /dev/sdd1 /mnt/usbd &> /dev/null",
+                        "rmdir /mnt/usbd &> /dev/null",
+                        "mount -o utf8  -o nosuid,nodev -t vfat /dev/sde /mnt/usbe &> /dev/null",
+                        "mount -o utf8  -o nosuid,nodev -t vfat /dev/sde1 /mnt/usbe &> /dev/null"}),
               newCommands());
     EXPECT_EQ("", publishedIn("/mnt/usbd"));
 }

@@ -167,7 +167,11 @@ TEST_F(EmptyDiscoveryTest, TheBoundMakesTheNextOperationLookAgain) {
 // on any PC with partitions: no further discovery.
 TEST_F(EmptyDiscoveryTest, ADiskWithPartitionsIsFoundByTheNextOperation) {
     object();
-    listPartitions(partition("/dev/sda1", "83") + partition("/dev/hdb1", "b"));
+    // The tool lists the disk's partitions before the kernel's /sys/block lists the disk.
+    m_platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{
+                                         0, "   Device Boot      Start         End      "
+                                            "Blocks   Id  System\n" +
+                                                partition("/dev/sda1", "83") + partition("/dev/hdb1", "b")});
     m_platform.addDirectory("/mnt/hdb1/WINDOWS");
     std::string out;
     EXPECT_EQ(1, object().findMountPath("C:", out));
@@ -316,9 +320,18 @@ TEST_F(EmptyDiscoveryTest, TheUsbMonitorsScanTellsOfADisk) {
     }));
 
     // The monitor mounts the stick, which looks again, before it tells the listeners; the
-    // operations after it take that answer.
+    // operations after it take that answer. The tool lists the stick's partition as well:
+    // it is the USB monitor's, and the discovery that its arrival starts leaves it out.
+    m_platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{
+                                         0, "   Device Boot      Start         End      "
+                                            "Blocks   Id  System\n" +
+                                                partition("/dev/sda1", "83") + partition("/dev/sdb1", "b")});
     sysblock::addUsbDisk(m_platform, "sdb");
     EXPECT_TRUE(waitFor([&] { return listener.m_nChanges > 0; }));
+    const Texts commands = m_platform.commandTexts();
+    EXPECT_EQ(0, std::count_if(commands.begin(), commands.end(), [](const std::string& command) {
+                  return command.find("/mnt/sdb1") != std::string::npos;
+              }));
     EXPECT_EQ(1, object().findMountPath("C:", out));
     EXPECT_EQ(1, toolRuns());
     EXPECT_EQ(1, object().findMountPath("C:", out));

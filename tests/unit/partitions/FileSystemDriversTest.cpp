@@ -83,6 +83,7 @@ TEST_F(FileSystemDriversTest, TheSystemsDriversDecideTheMountCommands) {
         for (std::string path; present >> path;) {
             platform.addDirectory(path);
         }
+        sysblock::addNamedFixedDisk(platform, "hda");
         platform.onCommand("fdisk -l",
                            CFakePlatform::SCommandResult{0, "   Device Boot      Start         End      "
                                                             "Blocks   Id  System\n" +

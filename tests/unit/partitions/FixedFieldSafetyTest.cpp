@@ -55,10 +55,11 @@ TEST_F(FixedFieldSafetyTest, TheMountTableAndTheDumpComeInPiecesThatAreCut) {
     for (const char* heading : {"   Device Boot      Start         End      Blocks   Id  System\n",
                                 "Device     Boot Start   End Sectors Size Id Type\n"}) {
         SCOPED_TRACE(heading);
-        listPartitions(std::string(heading) + "/" + kLong + " * 1 2 3 1G b " + kLong + "\n");
+        listPartitions(std::string(heading) + "/dev/hd" + kLong + " * 1 2 3 1G b " + kLong + "\n");
+        sysblock::addNamedFixedDisk(m_platform, "hd" + std::string(92, 'x'));
         EXPECT_EQ(0, object().readPartitionDump());
         ASSERT_NE(nullptr, probe().partitionList());
-        EXPECT_EQ("/" + std::string(98, 'x'), probe().partitionList()->szDevice);
+        EXPECT_EQ("/dev/hd" + std::string(92, 'x'), probe().partitionList()->szDevice);
     }
 }
 
@@ -68,6 +69,9 @@ TEST_F(FixedFieldSafetyTest, TheMountTableAndTheDumpComeInPiecesThatAreCut) {
 TEST_F(FixedFieldSafetyTest, DiscoveryCutsTheRecordsOfLongDeviceNames) {
     listPartitions("/dev/hd" + kLong + " * 1 2 3 b FAT\n/dev/hd" + std::string(200, 'y') +
                    " * 1 2 3 b FAT\n");
+    // The kernel's names of the two disks are what the records keep of them.
+    sysblock::addNamedFixedDisk(m_platform, "hd" + std::string(92, 'x'));
+    sysblock::addNamedFixedDisk(m_platform, "hd" + std::string(92, 'y'));
     object();
     ASSERT_NE(nullptr, probe().partitionList());
     EXPECT_EQ("/dev/hd" + std::string(92, 'x'), probe().partitionList()->szDevice);

@@ -27,6 +27,7 @@ class GptDiscoveryTest : public PartitionFixture {
 protected:
     void listDump(const std::string& dump) {
         m_platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{0, dump});
+        sysblock::addFixedDisksOf(m_platform, dump);
     }
 
     // The partition list as "device id" texts.
@@ -98,6 +99,7 @@ TEST_F(GptDiscoveryTest, ABasicDataPartitionCountsAsTheFileSystemItHolds) {
         CFakePlatform platform;
         CPlatformScope scope(platform);
         platform.addDirectory(kDumpDirectory);
+        sysblock::addAtaDisk(platform, "sdb");
         platform.onCommand("fdisk -l",
                            CFakePlatform::SCommandResult{
                                0, "Disklabel type: gpt\n\n"
@@ -169,6 +171,7 @@ TEST_F(GptDiscoveryTest, TheWindowsDirectoryCountsInAnyLetterCase) {
         CPlatformScope scope(platform);
         platform.addDirectory(kDumpDirectory);
         platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{0, partition("/dev/hda1", "7")});
+        sysblock::addNamedFixedDisk(platform, "hda");
         platform.addFile("/mnt/hda1/pagefile.sys", "");
         if (c.bDirectory) {
             platform.addDirectory(std::string("/mnt/hda1") + c.szEntry);

@@ -17,12 +17,13 @@ TEST_F(PartitionDiscoveryTest, NamesTheWindowsPartitionCAndTheOnesAfterItOnward)
 
     // Construction runs discovery.
     object();
-    EXPECT_EQ((Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
-                        "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
-                        "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
-                        "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
-                        "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
-              m_constructionCommands);
+    EXPECT_EQ(
+        (Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
+                  "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
+                  "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
+                  "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
+                  "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
+        m_constructionCommands);
     // Only the listing that the library reads runs in the C locale; the other tools speak
     // the user's language.
     for (const CCommand& command : m_platform.commands()) {
@@ -53,6 +54,7 @@ TEST_F(PartitionDiscoveryTest, AnyOfTheFourWindowsDirectoriesMakesTheSystemParti
         platform.addDirectory(std::string("/mnt/hda1") + directory);
         CPlatformScope scope(platform);
         platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{0, partition("/dev/hda1", "b")});
+        sysblock::addNamedFixedDisk(platform, "hda");
         CStorvane object;
         std::string driveName;
         EXPECT_EQ(0, object.findDriveName("/mnt/hda1", driveName));
@@ -113,6 +115,7 @@ TEST_F(PartitionDiscoveryTest, TheSdaSettingSaysWhetherTheDisksNamedSdaAreLeftOu
         const CPlatformScope scope(platform);
         platform.addDirectory(kDumpDirectory);
         platform.addDirectory("/mnt/sda2/WINDOWS");
+        sysblock::addAtaDisk(platform, "sda");
         platform.onCommand("fdisk -l",
                            CFakePlatform::SCommandResult{
                                0, "Disk /dev/sda: 64 GiB\n"
@@ -196,10 +199,71 @@ TEST_F(PartitionDiscoveryTest, WithoutADumpTheListsStayAsTheyWere) {
     EXPECT_EQ(6u, newCommands().size());
 }
 
-TEST_F(PartitionDiscoveryTest, ShortDeviceTextsGiveShortMountPoints) {
-    listPartitions("/d 1 2 3 b x\n/dev 1 2 3 b x\n");
-    object().scanPartitions();
-    EXPECT_EQ((Commands{"/m|/d|/d", "/mnt|/dev|/dev"}), mappings());
+// The partitioning tool lists every disk the kernel has; discovery takes the partitions of
+// the fixed ones only, as the kernel tells them. A stick or an external disk plugged before
+// the object was made, a card, a loop device: their partitions are left out without a word
+// (the USB monitor takes the USB disks), so they get no fixed mount and no letter. Before,
+// they were mounted as fixed partitions, without nosuid,nodev, and lettered.
+TEST_F(PartitionDiscoveryTest, OnlyTheFixedDisksPartitionsAreDiscovered) {
+    sysblock::addUsbDisk(m_platform, "sdb");
+    sysblock::addDisk(m_platform, "sdc", sysblock::usbTarget("sdc"), "0");
+    sysblock::addDisk(m_platform, "sdd", sysblock::ataTarget("sdd"), "1");
+    m_platform.addDirectory("/sys/devices/virtual/block/loop0");
+    m_platform.addSymlink("/sys/block/loop0", "../devices/virtual/block/loop0");
+    m_platform.addDirectory("/sys/block/mmcblk0");
+    m_platform.addFile("/sys/block/mmcblk0/device/type", "SD\n");
+    m_platform.addDirectory("/sys/block/mmcblk1");
+    m_platform.addFile("/sys/block/mmcblk1/device/type", "MMC\n");
+    listPartitions(partition("/dev/hda1", "c") + partition("/dev/sdb1", "b") + partition("/dev/sdb2", "7") +
+                   partition("/dev/sdc1", "7") + partition("/dev/sdd1", "c") +
+                   partition("/dev/loop0p1", "c") + partition("/dev/mmcblk0p1", "c") +
+                   partition("/dev/mmcblk1p1", "c") + partition("/dev/sde1", "b"));
+    m_platform.addDirectory("/mnt/hda1/WINDOWS");
+    EXPECT_EQ("", discover());
+    EXPECT_EQ((Commands{"/dev/hda1", "/dev/mmcblk1p1", "/dev/sde1"}), [&] {
+        Commands devices;
+        for (const SPARTITION_INFO* p = probe().partitionList(); p != nullptr; p = p->pNext) {
+            devices.push_back(p->szDevice);
+        }
+        return devices;
+    }());
+    EXPECT_EQ(
+        (Commands{"/mnt/hda1|C:|/dev/hda1", "/mnt/mmcblk1p1|D:|/dev/mmcblk1p1", "/mnt/sde1|E:|/dev/sde1"}),
+        mappings());
+    for (const std::string& command : m_constructionCommands) {
+        EXPECT_EQ(std::string::npos, command.find("/dev/sdb")) << command;
+        EXPECT_EQ(std::string::npos, command.find("/dev/sdc")) << command;
+        EXPECT_EQ(std::string::npos, command.find("/dev/sdd")) << command;
+        EXPECT_EQ(std::string::npos, command.find("loop0")) << command;
+        EXPECT_EQ(std::string::npos, command.find("mmcblk0")) << command;
+    }
+}
+
+// A disk whose facts cannot be read is never guessed fixed: its partitions are left out,
+// with one line for the disk.
+TEST_F(PartitionDiscoveryTest, ADiskWhoseFactsCannotBeReadIsLeftOutWithOneLine) {
+    m_platform.addSymlink("/sys/block/sdb", sysblock::ataTarget("sdb"));
+    m_platform.addDirectory("/sys/block/mmcblk0");
+    listPartitions(partition("/dev/hda1", "c") + partition("/dev/sdb1", "b") + partition("/dev/sdb2", "7") +
+                   partition("/dev/mmcblk0p1", "c"));
+    EXPECT_EQ("CStorvane::readPartitionDump() sdb: its link into the device tree cannot be followed; its "
+              "partitions are left out\n"
+              "CStorvane::readPartitionDump() mmcblk0: its device/type cannot be read (No such file or "
+              "directory); its partitions are left out\n",
+              discover());
+    EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1"}), mappings());
+}
+
+// A device text that names no disk of /sys/block (short texts, device-mapper names) is
+// left out, with one line each.
+TEST_F(PartitionDiscoveryTest, DeviceTextsOfNoKernelDiskAreLeftOut) {
+    listPartitions("/d 1 2 3 b x\n/dev 1 2 3 b x\n/dev/mapper/media1 1 2 3 b x\n" +
+                   partition("/dev/hda1", "b"));
+    EXPECT_EQ("CStorvane::readPartitionDump() /d: the kernel lists no disk of it; left out\n"
+              "CStorvane::readPartitionDump() /dev: the kernel lists no disk of it; left out\n"
+              "CStorvane::readPartitionDump() /dev/mapper/media1: the kernel lists no disk of it; left out\n",
+              discover());
+    EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1"}), mappings());
 }
 
 // unmountPartitions drops the records of fixed partitions and unmounts only the FAT and

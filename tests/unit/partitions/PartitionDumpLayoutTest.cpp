@@ -235,6 +235,7 @@ class PartitionDumpLayoutDiscoveryTest : public PartitionFixture {};
 // The GPT disk's partitions count as their types: the basic data one as the FAT16 it holds.
 TEST_F(PartitionDumpLayoutDiscoveryTest, TodaysListingMountsTheFatAndNtfsPartitions) {
     m_platform.onCommand("fdisk -l", CFakePlatform::SCommandResult{0, kThreeDisks});
+    sysblock::addFixedDisksOf(m_platform, kThreeDisks);
     m_platform.addDirectory("/mnt/hda2/WINDOWS");
     m_platform.setFileSystem("/dev/hdb1", "vfat", "FAT16");
 

@@ -3,6 +3,7 @@
 
 #include "storvane/core/CStorvane.h"
 #include "tests/fakes/CFakePlatform.h"
+#include "tests/fakes/SysBlock.h"
 #include "tests/host/FakeHost.h"
 #include "tests/unit/CStorvaneProbe.h"
 
@@ -37,8 +38,10 @@ protected:
         return line;
     }
 
-    // The tool lists these partition lines under a heading.
+    // The tool lists these partition lines under a heading; their disks are the PC's fixed
+    // disks in /sys/block.
     void listPartitions(const std::string& lines) {
+        sysblock::addFixedDisksOf(m_platform, lines);
         m_platform.onCommand("fdisk -l",
                              CFakePlatform::SCommandResult{
                                  0, "\nDisk /dev/hda: 40.0 GB, 40020664320 bytes\n\n"

@@ -19,10 +19,9 @@
 // gives it a path without "." and "..".
 bool linksThroughUsb(const std::string& linkTarget);
 
-// Whether the /sys/block entry `name` is a disk attached through USB: the entry is a link
-// that can be read, and the path it resolves to (every link along the way followed, "."
-// and ".." taken away) exists and leads through a USB bus; its text alone does not count.
-// Older kernels made the entry a directory whose "device" link leads to the disk's
-// device; that link is read when the entry is not one. Every failure (no link, a link that
-// cannot be read, one that resolves nowhere) answers false. Thread-safe.
-bool isUsbAttached(CPlatform& platform, const std::string& name);
+// Where the /sys/block entry `name` leads in the kernel's device tree: the path it resolves
+// to, every link along the way followed, "." and ".." taken away, which must exist. Older
+// kernels made the entry a directory whose "device" link leads to the disk's device; that
+// link is followed when the entry is not one. False when neither is a link that can be
+// read, or the link resolves nowhere (a part missing, a loop of links). Thread-safe.
+bool resolveSysBlockEntry(CPlatform& platform, const std::string& name, std::string& device);

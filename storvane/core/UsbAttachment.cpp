@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "storvane/media/UsbAttachment.h"
+#include "storvane/core/UsbAttachment.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -104,15 +104,14 @@ bool linksThroughUsb(const std::string& linkTarget) {
     return false;
 }
 
-bool isUsbAttached(CPlatform& platform, const std::string& name) {
+bool resolveSysBlockEntry(CPlatform& platform, const std::string& name, std::string& device) {
     const std::string entry = "/sys/block/" + name;
     for (const std::string& link : {entry, entry + "/device"}) {
         std::string target;
         if (platform.readLink(link, target) == 0) {
             // Judged by where the link leads, not by its text, which may pass a USB device
             // and leave it again.
-            std::string device;
-            return canonicalPath(platform, link, device) && linksThroughUsb(device);
+            return canonicalPath(platform, link, device);
         }
     }
     return false;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "storvane/media/UsbAttachment.h"
+#include "storvane/core/UsbAttachment.h"
+#include "storvane/core/CBlockDevice.h"
 #include "tests/fakes/SysBlock.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,8 @@ TEST(UsbAttachmentTest, AnEntryIsAUsbDiskByWhereItLeads) {
     for (const auto& c : cases) {
         CFakePlatform platform;
         c.make(platform);
-        EXPECT_EQ(c.bUsb, isUsbAttached(platform, "sdb")) << c.szCase;
+        EXPECT_EQ(c.bUsb, CBlockDevice::examine(platform, "sdb").kind() == CBlockDevice::USB_DISK)
+            << c.szCase;
     }
 }
 
