@@ -88,3 +88,21 @@ check "a pulled stick is unmounted and reported" wait_for grep -q "usb: sdb unmo
 check "its mount point is gone" bash -c '! test -e /mnt/usbb'
 stop_object
 check "destruction unmounts everything and removes every directory it made" nothing_left
+
+# A stick plugged before the object is made is the USB monitor's, as if plugged then: no
+# fixed mount of its partition, no letter, nothing left after the pull.
+bash "$E2E_ROOT/testbed/usb.sh" plug --partitioned > /dev/null 2>&1
+drives=$(ctl drives 2> /dev/null)
+check "a stick present at the start is no fixed drive" bash -c '! grep -q "sdb" <<< "$1"' _ "$drives"
+check "the fixed drives are as before beside it" grep -Eq '^/mnt/hda5 +D: +fuse.vfat +read-only' <<< "$drives"
+check "an object without monitors leaves nothing of the stick" nothing_left
+start_object
+check "the USB monitor mounts the stick present at its start" \
+    wait_for grep -q "usb: sdb mounted on /mnt/usbb" /tmp/e2e-events
+check "its mount is nosuid,nodev" \
+    awk '$2 == "/mnt/usbb" && ("," $4 ",") ~ /,nosuid,/ && ("," $4 ",") ~ /,nodev,/ { found = 1 } END { exit !found }' /proc/self/mounts
+bash "$E2E_ROOT/testbed/usb.sh" pull > /dev/null 2>&1
+check "the stick present at the start is released when pulled" \
+    wait_for grep -q "usb: sdb unmounted from /mnt/usbb" /tmp/e2e-events
+stop_object
+check "nothing of it is left" nothing_left
