@@ -27,7 +27,7 @@ FILE* CStorvane::openFile(const char* path, const char* mode) try {
         const StateLock lock(m_stateMutex);
         pathMap().windowsToLinuxPath(path, linuxPath);
     }
-    return getPlatform().openStream(linuxPath, mode);
+    return getPlatform().openStream(linuxPath, mode, CPlatform::FOLLOW_LINKS);
 } catch (const std::bad_alloc&) {
     return nullptr;
 }
