@@ -14,8 +14,14 @@ const SSTORVANE_ENTRY_POINTS* g_pAttached = nullptr;
 // Why a library that dlopen refused does not load, in one line: where the file is built for
 // another architecture, both names first (the loader's own words for that case say little,
 // as "cannot open shared object file" for an ELF file of another machine), then the loader's.
+// Only a path with a slash names the file that dlopen opened: a name without one is looked
+// up in the library path, so a file of that name in the current directory tells nothing,
+// and the loader's words stand alone.
 std::string loadError(const std::string& path, const char* reason) {
     std::string error = reason != nullptr ? reason : "cannot load " + path;
+    if (path.find('/') == std::string::npos) {
+        return error;
+    }
     char bytes[64] = {};
     std::ifstream file(path, std::ios::binary);
     file.read(bytes, sizeof bytes);

@@ -5,7 +5,28 @@
 #include "storvane/host/CFileFilter.h"
 #include "storvane/vfolder/CPathMap.h"
 
+#include "storvane/media/RemovableMediaPath.h"
+
+#include <cstring>
 #include <new>
+
+namespace {
+
+// Whether the fopen mode `mode` writes or creates the file: "w", "a", or any mode with "+".
+bool modeWrites(const char* mode) {
+    return mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
+}
+
+// A stream that writes on a removable medium is not opened through a symbolic link that the
+// medium carries at the path's last component: whoever made the medium chose where the link
+// leads, a file of root's elsewhere on the system as easily as one of its own. Reads, and
+// paths on fixed disks, follow links.
+CPlatform::EFollowLinks linksFor(const std::string& path, const char* mode) {
+    return modeWrites(mode) && isOnRemovableMedium(path) ? CPlatform::REFUSE_LAST_LINK
+                                                         : CPlatform::FOLLOW_LINKS;
+}
+
+} // namespace
 
 int CStorvane::setFileTypes(const std::vector<E_DOCUMENT_ITEM_TYPE>& types) try {
     const int status = m_pFileFilter->clearFileExtensionList();
@@ -27,7 +48,7 @@ FILE* CStorvane::openFile(const char* path, const char* mode) try {
         const StateLock lock(m_stateMutex);
         pathMap().windowsToLinuxPath(path, linuxPath);
     }
-    return getPlatform().openStream(linuxPath, mode);
+    return getPlatform().openStream(linuxPath, mode, linksFor(linuxPath, mode));
 } catch (const std::bad_alloc&) {
     return nullptr;
 }

@@ -45,8 +45,18 @@ public:
     // The value of an environment variable; false when it is not set.
     virtual bool getEnvironment(const std::string& name, std::string& value) = 0;
 
-    // A C library stream on `path`, opened with `mode` and large-file support, or null.
-    virtual FILE* openStream(const std::string& path, const char* mode) = 0;
+    // Whether openStream follows a symbolic link at the last component of its path. Links
+    // in the components before it are always followed.
+    enum EFollowLinks {
+        FOLLOW_LINKS,
+        // A link at the last component is refused: null, with errno ELOOP (O_NOFOLLOW).
+        REFUSE_LAST_LINK,
+    };
+
+    // A C library stream on `path`, opened with the fopen mode `mode`, large-file support
+    // and close-on-exec (no program that the process starts inherits it), or null with
+    // errno. The caller owns the stream and closes it with fclose.
+    virtual FILE* openStream(const std::string& path, const char* mode, EFollowLinks links) = 0;
 
     // An advisory lock between processes on the file `path`, taken without waiting: a
     // write lock on the whole file, which only a process that may write the file can take.

@@ -30,8 +30,8 @@ public:
     bool getEnvironment(const std::string& name, std::string& value) override {
         return m_target.getEnvironment(name, value);
     }
-    FILE* openStream(const std::string& path, const char* mode) override {
-        return m_target.openStream(path, mode);
+    FILE* openStream(const std::string& path, const char* mode, EFollowLinks links) override {
+        return m_target.openStream(path, mode, links);
     }
     int lockFile(const std::string& path, int& holder) override { return m_target.lockFile(path, holder); }
     void unlockFile(int handle) override { m_target.unlockFile(handle); }

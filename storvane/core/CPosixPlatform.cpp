@@ -228,8 +228,59 @@ bool CPosixPlatform::getEnvironment(const std::string& name, std::string& value)
     return true;
 }
 
-FILE* CPosixPlatform::openStream(const std::string& path, const char* mode) {
-    return std::fopen(path.c_str(), mode);
+namespace {
+
+// The open flags of the fopen mode `mode`, read as the C library reads it: 'r', 'w' or 'a'
+// first, then '+' for reading and writing and 'x' for a file that must not exist yet; the
+// other letters ('b', 'e', 'm') and a ",ccs=" part change no flag. -1 for a mode that fopen
+// refuses.
+int openFlagsOfMode(const char* mode) {
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = O_RDONLY;
+        break;
+    case 'w':
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    default:
+        return -1;
+    }
+    for (const char* letter = mode + 1; *letter != '\0' && *letter != ','; ++letter) {
+        if (*letter == '+') {
+            flags = (flags & ~O_ACCMODE) | O_RDWR;
+        } else if (*letter == 'x') {
+            flags |= O_EXCL;
+        }
+    }
+    return flags;
+}
+
+} // namespace
+
+// Opened with open(2) rather than fopen, which has no way to refuse a link; the descriptor
+// is close-on-exec from the start, so no thread's spawn in between can pass it on.
+FILE* CPosixPlatform::openStream(const std::string& path, const char* mode, EFollowLinks links) {
+    const int flags = openFlagsOfMode(mode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd =
+        ::open(path.c_str(), flags | O_CLOEXEC | (links == REFUSE_LAST_LINK ? O_NOFOLLOW : 0), 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, mode);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
 }
 
 namespace {

@@ -25,7 +25,7 @@ public:
     int ioctl(int fd, unsigned long request, void* argument) override;
     int closeDevice(int fd) override;
     bool getEnvironment(const std::string& name, std::string& value) override;
-    FILE* openStream(const std::string& path, const char* mode) override;
+    FILE* openStream(const std::string& path, const char* mode, EFollowLinks links) override;
     int lockFile(const std::string& path, int& holder) override;
     void unlockFile(int handle) override;
     long long monotonicMicroseconds() override;

@@ -94,8 +94,11 @@ public:
     int setFileTypes(const std::vector<E_DOCUMENT_ITEM_TYPE>& types);
 
     // Plain file access by drive path or Linux path. openFile translates the drive name
-    // (not virtual folders) and opens the file with large-file support: the stream, which
-    // the host owns until closeFile, or null. The others are the C library's stream calls.
+    // (not virtual folders) and opens the file with large-file support, close-on-exec: the
+    // stream, which the host owns until closeFile, or null with errno. A mode that writes or
+    // creates ("w", "a", any "+") on a removable medium (/mnt/cdrom, /mnt/usb...) refuses a
+    // symbolic link at the path's last component (null, errno ELOOP). The others are the C
+    // library's stream calls.
     FILE* openFile(const char* path, const char* mode);
     int readFile(void* buffer, int size, int count, FILE* file);
     int writeFile(const void* data, int size, int count, FILE* file);

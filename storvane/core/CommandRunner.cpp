@@ -3,13 +3,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <glob.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+#ifndef STORVANE_HAVE_SPAWN_CLOSEFROM
+#include <dirent.h>
+#endif
 
 extern char** environ;
 
@@ -66,6 +72,63 @@ std::vector<std::string> cLocaleEnvironment() {
     return variables;
 }
 
+#ifdef STORVANE_HAVE_SPAWN_CLOSEFROM
+
+// The child closes every descriptor above the standard streams after the redirections are
+// in place on them: one action, which the C library performs in the child with close_range.
+// The parent's descriptors are never touched.
+bool closeInheritedDescriptors(posix_spawn_file_actions_t& actions) {
+    return posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
+}
+
+#else
+
+// How many numbers above the highest open descriptor the child closes as well (see below).
+const int kSpareNumbers = 64;
+
+// The highest descriptor number this process has open besides the one reading the list, as
+// /proc/self/fd shows it now; the highest number a descriptor may take when the list cannot
+// be read.
+long highestDescriptor() {
+    const long limit = sysconf(_SC_OPEN_MAX);
+    DIR* directory = opendir("/proc/self/fd");
+    if (directory == nullptr) {
+        return limit > 0 ? limit - 1 : 1023;
+    }
+    long highest = STDERR_FILENO;
+    while (const dirent* entry = readdir(directory)) {
+        char* end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && number != dirfd(directory) && number > highest) {
+            highest = number;
+        }
+    }
+    closedir(directory);
+    return limit > 0 && highest + kSpareNumbers >= limit ? limit - 1 : highest + kSpareNumbers;
+}
+
+// Without a C library action that closes every descriptor from a number on, the child is
+// given one close action for each number from 3 to the highest open one, plus kSpareNumbers.
+// This is sound where marking the descriptors close-on-exec here would not be: the closes
+// happen in the child alone, so the host's descriptors and their flags never change under
+// its other threads (which may start programs of their own meanwhile). A descriptor that
+// another thread closes before the spawn fails its close silently (the C library reports a
+// failed close action only for a number out of range); one that it opens takes the lowest
+// free number, which is at most one above the highest for each descriptor opened, so the
+// spare numbers cover them. Only a descriptor put at a number of the thread's choosing
+// (dup2, F_DUPFD) above all of these in that moment could reach the tool.
+bool closeInheritedDescriptors(posix_spawn_file_actions_t& actions) {
+    const long highest = highestDescriptor();
+    for (long number = STDERR_FILENO + 1; number <= highest; ++number) {
+        if (posix_spawn_file_actions_addclose(&actions, static_cast<int>(number)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#endif
+
 } // namespace
 
 int runCommandLine(const CCommand& command) {
@@ -82,24 +145,6 @@ int runCommandLine(const CCommand& command) {
     }
     argv.push_back(nullptr);
 
-    const std::string both = command.bothStreamsFile();
-    const std::string out = both.empty() ? command.outputFile() : both;
-    int outFd = -1;
-    if (!out.empty()) {
-        outFd = openRedirect(out);
-        if (outFd < 0) {
-            return kStatusRedirectFailed;
-        }
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-        if (!both.empty()) {
-            posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
-        }
-    }
     std::vector<std::string> variables;
     std::vector<char*> envp;
     char** environment = environ;
@@ -111,8 +156,34 @@ int runCommandLine(const CCommand& command) {
         envp.push_back(nullptr);
         environment = envp.data();
     }
+
+    const std::string both = command.bothStreamsFile();
+    const std::string out = both.empty() ? command.outputFile() : both;
+    // Nothing below throws, so the redirection's descriptor is always closed.
+    int outFd = -1;
+    if (!out.empty()) {
+        outFd = openRedirect(out);
+        if (outFd < 0) {
+            return kStatusRedirectFailed;
+        }
+    }
+
+    // The tool gets the standard streams, with the redirection on them, and no other
+    // descriptor of this process: a FUSE driver that lived on with a file of the host open
+    // would keep another disk busy until its own mount ended.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+        if (!both.empty()) {
+            posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+        }
+    }
+    int spawnError = closeInheritedDescriptors(actions) ? 0 : ENOMEM;
     pid_t pid = 0;
-    const int spawnError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
+    if (spawnError == 0) {
+        spawnError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (outFd >= 0) {
         close(outFd);

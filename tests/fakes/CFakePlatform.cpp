@@ -392,19 +392,24 @@ void CFakePlatform::unlockFile(int handle) {
     }
 }
 
-// Streams read the in-memory files; the fake tree is not written through streams.
-FILE* CFakePlatform::openStream(const std::string& path, const char* mode) {
+// Streams read the in-memory files; the fake tree is not written through streams: a stream
+// that writes takes every write and keeps none. A link at the path is followed to its
+// target, unless `links` refuses it (ELOOP, as O_NOFOLLOW gives).
+FILE* CFakePlatform::openStream(const std::string& path, const char* mode, EFollowLinks links) {
     std::lock_guard<std::mutex> guard(m_lock);
-    const auto found = m_nodes.find(path);
+    auto found = m_nodes.find(path);
+    if (found != m_nodes.end() && found->second.eKind == SNode::SYMLINK_NODE) {
+        if (links == REFUSE_LAST_LINK) {
+            errno = ELOOP;
+            return nullptr;
+        }
+        found = m_nodes.find(resolveTarget(path, found->second.sContent));
+    }
     if (found == m_nodes.end() || found->second.eKind != SNode::FILE_NODE) {
         errno = found == m_nodes.end() ? ENOENT : EISDIR;
         return nullptr;
     }
-    if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr) {
-        errno = EROFS;
-        return nullptr;
-    }
-    if (found->second.sContent.empty()) {
+    if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr || found->second.sContent.empty()) {
         return std::fopen("/dev/null", mode);
     }
     m_streamBuffers.push_back(found->second.sContent);

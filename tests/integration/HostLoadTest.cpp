@@ -94,19 +94,27 @@ TEST(ElfArchitectureTest, NamesTheArchitectureOfAHeader) {
     }
 }
 
+// An architecture that is not this host's.
+std::string otherArchitecture() {
+    return std::string(hostArchitecture()) == "arm64" ? "amd64" : "arm64";
+}
+
+// Writes the ELF header of a shared object built for otherArchitecture() to `path`.
+void writeForeignLibrary(const std::string& path) {
+    std::string header = elfHeader(2, 1, otherArchitecture() == "arm64" ? 183 : 62);
+    header[6] = 1;  // version
+    header[16] = 3; // a shared object
+    header.resize(64, '\0');
+    std::ofstream(path, std::ios::binary) << header;
+}
+
 TEST(HostLoadFailureTest, ALibraryOfAnotherArchitectureIsReportedInOneLineWithBothNames) {
     const std::string host = hostArchitecture();
-    const std::string other = host == "arm64" ? "amd64" : "arm64";
+    const std::string other = otherArchitecture();
     char directory[] = "/tmp/storvane-foreign.XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(directory));
     const std::string path = std::string(directory) + "/libstorvane.so.0";
-    {
-        std::string header = elfHeader(2, 1, other == "arm64" ? 183 : 62);
-        header[6] = 1;  // version
-        header[16] = 3; // a shared object
-        header.resize(64, '\0');
-        std::ofstream(path, std::ios::binary) << header;
-    }
+    writeForeignLibrary(path);
     CStorvaneLibrary library;
     EXPECT_FALSE(library.load(path));
     const std::string& error = library.error();
@@ -116,6 +124,33 @@ TEST(HostLoadFailureTest, ALibraryOfAnotherArchitectureIsReportedInOneLineWithBo
     EXPECT_EQ(std::string::npos, error.find('\n')) << error;
     std::remove(path.c_str());
     rmdir(directory);
+}
+
+// dlopen looks a name without a slash up in the library path, not in the current directory:
+// a file of that name there is not what it refused, and gets no word. A relative path with
+// a slash is the file that dlopen opened.
+TEST(HostLoadFailureTest, OnlyAPathWithASlashIsDescribedByItsArchitecture) {
+    char directory[] = "/tmp/storvane-foreign.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(directory));
+    const char* name = "libstorvane-foreign-test.so.0";
+    writeForeignLibrary(std::string(directory) + "/" + name);
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof previous));
+    ASSERT_EQ(0, chdir(directory));
+
+    CStorvaneLibrary library;
+    EXPECT_FALSE(library.load(name));
+    const std::string bare = library.error();
+    EXPECT_FALSE(library.load(std::string("./") + name));
+    const std::string relative = library.error();
+
+    EXPECT_EQ(0, chdir(previous));
+    std::remove((std::string(directory) + "/" + name).c_str());
+    rmdir(directory);
+    EXPECT_EQ(std::string::npos, bare.find(" is built for ")) << bare;
+    EXPECT_NE(std::string::npos, bare.find(name)) << bare;
+    EXPECT_EQ(0u, relative.find(std::string("./") + name + " is built for " + otherArchitecture()))
+        << relative;
 }
 
 } // namespace

@@ -15,8 +15,8 @@ public:
     std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) override {
         return m_posix.openDirectory(path);
     }
-    FILE* openStream(const std::string& path, const char* mode) override {
-        return m_posix.openStream(path, mode);
+    FILE* openStream(const std::string& path, const char* mode, EFollowLinks links) override {
+        return m_posix.openStream(path, mode, links);
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "tests/unit/CRealFilesPlatform.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,6 +41,43 @@ TEST_F(FileAccessTest, FilesOpenByDrivePathOrLinuxPath) {
     EXPECT_EQ(nullptr, object().openFile("E:\\Music\\song.txt", "r"));
     EXPECT_EQ(nullptr, object().openFile(nullptr, "r"));
     EXPECT_EQ(nullptr, object().openFile("C:\\Music\\song.txt", nullptr));
+}
+
+// A medium's link at the last component of a path that a stream writes leads anywhere its
+// maker chose: on the disc and on USB disks it is refused (ELOOP); reads follow it, and so
+// do writes on a fixed disk. A file of the medium's own is written as ever.
+TEST_F(FileAccessTest, AWriteOnARemovableMediumRefusesALinkAtTheLastComponent) {
+    m_platform.addFile("/etc/shadow", "root's");
+    m_platform.addFile("/mnt/usbb/own.txt", "stick's");
+    for (const char* link : {"/mnt/usbb/notes.txt", "/mnt/usb/notes.txt", "/mnt/cdrom/notes.txt",
+                             "/mnt/hda1/notes.txt", "/mnt/sdb1/notes.txt"}) {
+        m_platform.addSymlink(link, "/etc/shadow");
+    }
+    const struct {
+        const char* path;
+        const char* mode;
+        bool opens;
+    } cases[] = {
+        {"/mnt/usbb/notes.txt", "w", false},    {"/mnt/usbb/notes.txt", "ab", false},
+        {"/mnt/usbb/notes.txt", "r+", false},   {"/mnt/usbb/notes.txt", "rb+", false},
+        {"/mnt/usb/notes.txt", "w", false},     {"/mnt/cdrom/notes.txt", "w+", false},
+        {"/mnt//usbb/./notes.txt", "w", false}, {"/mnt/usbb/notes.txt", "r", true},
+        {"/mnt/cdrom/notes.txt", "rb", true},   {"/mnt/usbb/own.txt", "w", true},
+        {"/mnt/hda1/notes.txt", "w", true},     {"C:\\notes.txt", "a+", true},
+        {"/mnt/sdb1/notes.txt", "w", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.mode);
+        errno = 0;
+        FILE* file = object().openFile(c.path, c.mode);
+        if (c.opens) {
+            ASSERT_NE(nullptr, file);
+            EXPECT_EQ(0, object().closeFile(file));
+        } else {
+            EXPECT_EQ(nullptr, file);
+            EXPECT_EQ(ELOOP, errno);
+        }
+    }
 }
 
 TEST_F(FileAccessTest, NegativeSizesMoveNothing) {

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <ftw.h>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -148,6 +150,109 @@ TEST(CPosixPlatformTest, ABatchOfStatusesMatchesTheStatusOfEachName) {
     EXPECT_TRUE(S_ISLNK(statuses[1502].st_mode));
     EXPECT_EQ(kFiles - 1, statuses[count - 1].st_size);
     EXPECT_EQ(77, statuses.back().st_size);
+}
+
+// What a file holds, or "(none)" when it cannot be read.
+std::string contentOf(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) {
+        return "(none)";
+    }
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A stream does what fopen's mode says: reading, creating, truncating, appending, updating
+// in place, refusing a file that exists ("x") and a mode that is none.
+TEST(CPosixPlatformTest, AStreamOpensAsItsModeSays) {
+    CScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    struct SCase {
+        const char* mode;
+        bool exists;         // the file holds "old" before
+        const char* written; // null: the stream is read instead
+        const char* after;   // what the file holds afterwards (or what was read)
+        int error;           // the open's errno, 0 when it opens
+    };
+    const SCase cases[] = {
+        {"r", true, nullptr, "old", 0},       {"rb", false, nullptr, "(none)", ENOENT},
+        {"w", true, "new", "new", 0},         {"wb", false, "new", "new", 0},
+        {"a", true, "+new", "old+new", 0},    {"ab", false, "new", "new", 0},
+        {"r+", true, "N", "Nld", 0},          {"r+b", false, nullptr, "(none)", ENOENT},
+        {"w+", true, "new", "new", 0},        {"a+", true, "!", "old!", 0},
+        {"wx", true, nullptr, "old", EEXIST}, {"wbx", false, "new", "new", 0},
+        {"q", true, nullptr, "old", EINVAL},
+    };
+    CPosixPlatform platform;
+    int number = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string path = scratch.path() + "/" + std::to_string(number++) + c.mode;
+        if (c.exists) {
+            std::ofstream(path) << "old";
+        }
+        errno = 0;
+        FILE* stream = platform.openStream(path, c.mode, CPlatform::FOLLOW_LINKS);
+        EXPECT_EQ(c.error, stream == nullptr ? errno : 0);
+        if (stream == nullptr) {
+            EXPECT_EQ(c.after, contentOf(path));
+            continue;
+        }
+        if (c.written != nullptr) {
+            EXPECT_GE(std::fputs(c.written, stream), 0);
+            EXPECT_EQ(0, std::fclose(stream));
+            EXPECT_EQ(c.after, contentOf(path));
+        } else {
+            char buffer[16] = {};
+            EXPECT_EQ(c.after, std::string(buffer, std::fread(buffer, 1, sizeof buffer, stream)));
+            EXPECT_EQ(0, std::fclose(stream));
+        }
+    }
+    // The file that "wb" created has the permissions fopen gives: 0666 less the umask.
+    const mode_t mask = umask(022);
+    umask(mask);
+    struct stat status;
+    ASSERT_EQ(0, ::stat((scratch.path() + "/3wb").c_str(), &status));
+    EXPECT_EQ(0666 & ~mask, status.st_mode & 0777);
+}
+
+// Every stream is close-on-exec. Asked to, a stream refuses a symbolic link at the last
+// component (ELOOP), leaving the file it leads to as it was, but follows links before it.
+TEST(CPosixPlatformTest, StreamsAreCloseOnExecAndRefuseALastLinkWhenAsked) {
+    CScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string target = scratch.path() + "/shadow";
+    const std::string link = scratch.path() + "/notes.txt";
+    std::ofstream(target) << "root's";
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    ASSERT_EQ(0, symlink(scratch.path().c_str(), (scratch.path() + "/here").c_str()));
+
+    CPosixPlatform platform;
+    for (const char* mode : {"w", "a", "r+", "w+b", "ab+"}) {
+        SCOPED_TRACE(mode);
+        errno = 0;
+        EXPECT_EQ(nullptr, platform.openStream(link, mode, CPlatform::REFUSE_LAST_LINK));
+        EXPECT_EQ(ELOOP, errno);
+    }
+    EXPECT_EQ("root's", contentOf(target));
+
+    const struct {
+        std::string path;
+        const char* mode;
+        CPlatform::EFollowLinks links;
+    } opens[] = {
+        {link, "r", CPlatform::FOLLOW_LINKS},
+        {link, "a", CPlatform::FOLLOW_LINKS},
+        {target, "r+", CPlatform::REFUSE_LAST_LINK},
+        {scratch.path() + "/here/shadow", "a", CPlatform::REFUSE_LAST_LINK},
+    };
+    for (const auto& open : opens) {
+        SCOPED_TRACE(open.path + " " + open.mode);
+        FILE* stream = platform.openStream(open.path, open.mode, open.links);
+        ASSERT_NE(nullptr, stream);
+        const int flags = fcntl(fileno(stream), F_GETFD);
+        EXPECT_NE(0, flags & FD_CLOEXEC) << flags;
+        EXPECT_EQ(0, std::fclose(stream));
+    }
 }
 
 } // namespace

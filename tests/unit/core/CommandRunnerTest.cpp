@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <sys/stat.h>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -82,10 +83,29 @@ TEST_F(CommandRunnerTest, ExpandsFixedPatternsOnly) {
     EXPECT_EQ("[" + m_sDir + "/sd*]", read(out));
 }
 
+// Descriptors that the process holds without close-on-exec, at a low number and at a high
+// one, do not reach the tool: it lists its standard streams, the redirection on them, and the
+// directory it reads (3, the lowest free number).
+TEST_F(CommandRunnerTest, TheToolGetsNoDescriptorButItsStandardStreams) {
+    const int low = open("/dev/null", O_RDONLY);
+    ASSERT_GE(low, 0);
+    const int high = fcntl(low, F_DUPFD, 200);
+    ASSERT_GE(high, 200);
+    const std::string out = m_sDir + "/fds.txt";
+    for (const char* redirect : {" > ", " &> "}) {
+        EXPECT_EQ(0, runCommandLine(CCommand("ls /proc/self/fd").add(redirect).arg(out))) << redirect;
+        EXPECT_EQ("0\n1\n2\n3\n", read(out)) << redirect;
+    }
+    close(high);
+    close(low);
+}
+
 TEST_F(CommandRunnerTest, OnlyACommandMarkedForTheCLocaleRunsInIt) {
     // A user who chose German, for both the locale and the message catalogues.
-    const std::vector<std::pair<const char*, const char*>> german = {
-        {"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}, {"LANGUAGE", "de"}};
+    const std::vector<std::pair<const char*, const char*>> german = {{"LANG", "de_DE.UTF-8"},
+                                                                     {"LC_ALL", "de_DE.UTF-8"},
+                                                                     {"LC_MESSAGES", "de_DE.UTF-8"},
+                                                                     {"LANGUAGE", "de"}};
     for (const auto& variable : german) {
         setenv(variable.first, variable.second, 1);
     }
