@@ -185,6 +185,7 @@ int CFakePlatform::runCommand(const CCommand& command) {
         }
     }
     const SCommandResult result = handler ? handler(command) : SCommandResult();
+    m_kernelMounts.afterCommand(command, result.nStatus);
     if (!out.empty() && out != "/dev/null") {
         std::lock_guard<std::mutex> guard(m_lock);
         addNode(out, SNode::FILE_NODE, result.sOutput);
@@ -195,6 +196,9 @@ int CFakePlatform::runCommand(const CCommand& command) {
 std::unique_ptr<CLineReader> CFakePlatform::openTextFile(const std::string& path) {
     std::lock_guard<std::mutex> guard(m_lock);
     const auto found = m_nodes.find(withParentLinksFollowed(path));
+    if (found == m_nodes.end() && path == CFakeKernelMountTable::kPath) {
+        return std::make_unique<CStringLineReader>(m_kernelMounts.render());
+    }
     if (found == m_nodes.end() || found->second.eKind != SNode::FILE_NODE) {
         errno = found == m_nodes.end() ? ENOENT : EISDIR;
         return nullptr;

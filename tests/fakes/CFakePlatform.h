@@ -4,6 +4,7 @@
 #include "storvane/core/CPlatform.h"
 #include "storvane/core/Platform.h"
 #include "tests/fakes/CFakeCdromDrive.h"
+#include "tests/fakes/CFakeKernelMountTable.h"
 
 #include <atomic>
 #include <functional>
@@ -92,6 +93,11 @@ public:
     // used.
     void setLockRefusal(const std::string& path, int result, int error);
 
+    // The kernel's mount table, which the mount and umount commands that succeed keep up to
+    // date (see CFakeKernelMountTable for the rules and the knobs). openTextFile of
+    // /proc/self/mountinfo renders it, unless the test added a file at that path itself.
+    CFakeKernelMountTable& kernelMounts() { return m_kernelMounts; }
+
     int runCommand(const CCommand& command) override;
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
     bool writeTextFile(const std::string& path, const std::string& text) override;
@@ -143,6 +149,7 @@ private:
     std::list<std::string> m_streamBuffers;
     std::atomic<int> m_nClockSpeed{100}; // stable storage behind streams of openStream
     std::atomic<long long> m_nClockAdvance{0};
+    CFakeKernelMountTable m_kernelMounts;
 };
 
 // Installs a platform for the lifetime of the scope and puts the previous one back. A

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "tests/fuzz/targets/MountInfoTarget.h"
 #include "tests/fuzz/targets/MountTableTarget.h"
 #include "tests/fuzz/targets/PartitionDiscoveryTarget.h"
 #include "tests/fuzz/targets/PartitionDumpTarget.h"
@@ -48,6 +49,9 @@ TEST(FuzzCorpusReplayTest, PartitionDiscovery) {
 }
 TEST(FuzzCorpusReplayTest, MountTable) {
     replay("mount_table", &fuzzMountTable);
+}
+TEST(FuzzCorpusReplayTest, MountInfo) {
+    replay("mount_info", &fuzzMountInfo);
 }
 TEST(FuzzCorpusReplayTest, PathMap) {
     replay("path_map", &fuzzPathMap);
