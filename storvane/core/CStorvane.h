@@ -294,7 +294,8 @@ private:
     bool disksChanged(const std::string& blockDevices);
     // One monitor cycle's work after a scan that saw a change.
     void actOnUsbChanges();
-    // Unmounts every disk whose slot is present and empties the slot table.
+    // Unmounts every disk whose slot is present, and every mounted one whose departure was
+    // seen but not acted on yet, and empties the slot table.
     void unmountPresentUsbDevices();
     // The destruction's work: ends the monitors this object started, unmounts what it
     // mounted and frees everything. Lets no std::bad_alloc through.

@@ -55,8 +55,10 @@ void CStorvane::unmountPresentUsbDevices() {
         std::vector<int> present;
         {
             const StateLock lock(m_stateMutex);
+            // A mounted disk whose departure the monitor saw but was stopped before it acted
+            // on is unmounted too: nothing of it stays mounted or recorded.
             for (const SUSB_SLOT& slot : m_vecUsbSlots) {
-                if (slot.bPresent) {
+                if (slot.bPresent || (slot.bChanged && slot.bMounted)) {
                     present.push_back(slot.nIndex);
                 }
             }

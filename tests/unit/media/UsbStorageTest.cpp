@@ -477,4 +477,24 @@ TEST_F(UsbStorageTest, ADiskThatLeftInUseIsDetachedLazilyWhenTheObjectEnds) {
         << testing::PrintToString(commands);
 }
 
+// A mounted disk whose departure a scan saw, but that the monitor was stopped before it
+// unmounted, is unmounted when the object ends, which leaves nothing mounted or recorded.
+// Before, only the present disks were, so a plug after a restart published the same mount
+// point twice.
+TEST_F(UsbStorageTest, ADepartureNotActedOnIsUnmountedAtTheEnd) {
+    sysblock::addUsbDisk(m_platform, "sdb");
+    {
+        CStorvane object;
+        object.scanUsbDevices();
+        object.mountUsbDevice(1);
+        sysblock::removeDisk(m_platform, "sdb");
+        EXPECT_TRUE(object.scanUsbDevices());
+        newCommands();
+    }
+    const Commands commands = newCommands();
+    EXPECT_EQ(1, std::count(commands.begin(), commands.end(), "umount /mnt/usbb &> /dev/null"));
+    EXPECT_EQ(1, std::count(commands.begin(), commands.end(), "rmdir /mnt/usbb &> /dev/null"));
+    EXPECT_TRUE(m_platform.kernelMounts().mounts().empty());
+}
+
 } // namespace
