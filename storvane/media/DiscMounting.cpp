@@ -3,6 +3,7 @@
 
 #include "storvane/core/Platform.h"
 #include "storvane/media/RemovableMediaOptions.h"
+#include "storvane/partitions/MountReadBack.h"
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cerrno>
@@ -60,14 +61,16 @@ int CStorvane::mountDisc(bool discover) try {
     }
     CCommand mount("mount -t iso9660 ");
     mount.add(getMountCharsetOption()).add(kRemovableMediaOption).add("/dev/cdrom /mnt/cdrom ");
-    const int status = platform.runCommand(mount);
+    const int status =
+        runMount(platform, mount, "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint, false).nStatus;
     const char* fileSystem = "iso9660";
     if (status != 0) {
         // A disc without ISO 9660 is UDF: Blu-ray, many DVDs, and the discs Windows burns
         // "like a USB flash drive". One that is neither keeps the ISO 9660 mount's status.
         CCommand udf("mount -t udf ");
         udf.add(getMountCharsetOption()).add(kRemovableMediaOption).add("-o ro /dev/cdrom /mnt/cdrom ");
-        if (platform.runCommand(udf) != 0) {
+        if (runMount(platform, udf, "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint, false)
+                .nStatus != 0) {
             return status;
         }
         fileSystem = "udf";

@@ -6,6 +6,7 @@
 #include "storvane/media/RemovableMediaOptions.h"
 #include "storvane/media/UsbVolume.h"
 #include "storvane/partitions/BlockDeviceList.h"
+#include "storvane/partitions/MountReadBack.h"
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cerrno>
@@ -47,6 +48,13 @@ bool diskHasLeft(CPlatform& platform, const std::string& letter) {
 
 std::string letterOf(int index) {
     return std::string(1, static_cast<char>('a' + index));
+}
+
+const char kMountWho[] = "CStorvane::mountUsbDevice()";
+
+// The mode a USB mount's record begins with: the kernel's.
+std::string modeOf(const SMOUNT_OUTCOME& outcome) {
+    return outcome.bReadOnly ? "ro" : "rw";
 }
 
 // How a message names the file system that the probe calls `fileSystem`.
@@ -180,29 +188,35 @@ int CStorvane::mountUsbDevice(int index) try {
         platform.runCommand(CCommand("mkdir /mnt/usb").arg(letter).add(" &> /dev/null"));
     }
     std::string device = "/dev/sd" + letter;
-    int result = platform.runCommand(CCommand("mount ")
-                                         .add(option.c_str())
-                                         .add(" ")
-                                         .add(kRemovableMediaOption)
-                                         .add("-t vfat /dev/sd")
-                                         .arg(letter)
-                                         .add(" /mnt/usb")
-                                         .arg(letter)
-                                         .add(" &> /dev/null"));
-    if (result != 0) {
+    SMOUNT_OUTCOME outcome = runMount(platform,
+                                      CCommand("mount ")
+                                          .add(option.c_str())
+                                          .add(" ")
+                                          .add(kRemovableMediaOption)
+                                          .add("-t vfat /dev/sd")
+                                          .arg(letter)
+                                          .add(" /mnt/usb")
+                                          .arg(letter)
+                                          .add(" &> /dev/null"),
+                                      kMountWho, device, mountPoint, true);
+    if (outcome.nStatus != 0) {
         device += "1";
-        result = platform.runCommand(CCommand("mount ")
-                                         .add(option.c_str())
-                                         .add(" ")
-                                         .add(kRemovableMediaOption)
-                                         .add("-t vfat /dev/sd")
-                                         .arg(letter)
-                                         .add("1 /mnt/usb")
-                                         .arg(letter)
-                                         .add(" &> /dev/null"));
+        outcome = runMount(platform,
+                           CCommand("mount ")
+                               .add(option.c_str())
+                               .add(" ")
+                               .add(kRemovableMediaOption)
+                               .add("-t vfat /dev/sd")
+                               .arg(letter)
+                               .add("1 /mnt/usb")
+                               .arg(letter)
+                               .add(" &> /dev/null"),
+                           kMountWho, device, mountPoint, true);
     }
+    int result = outcome.nStatus;
     std::string fileSystem = "vfat";
-    std::string options = "rw" + option;
+    // The record tells the mode the kernel gave: read-only for a write-protected stick.
+    std::string options = modeOf(outcome) + option;
     if (result != 0) {
         result = mountOtherUsbVolume(letter, device, fileSystem, options, result);
         if (result != 0) {
@@ -259,14 +273,17 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
     const CFileSystemDrivers::SMount vfat = {"-t vfat ", charset.c_str(), "vfat"};
     const CFileSystemDrivers::SMount* driver =
         volume.sFileSystem == "vfat" ? &vfat : m_fileSystemDrivers.mountFor(volume.sFileSystem);
-    const int result = platform.runCommand(CCommand("mount ")
-                                               .add(driver->szTypeOption)
-                                               .add(driver->szCharsetOption)
-                                               .add(kRemovableMediaOption)
-                                               .arg(volume.sDevice)
-                                               .add(" /mnt/usb")
-                                               .arg(letter)
-                                               .add(" &> /dev/null"));
+    const SMOUNT_OUTCOME outcome = runMount(platform,
+                                            CCommand("mount ")
+                                                .add(driver->szTypeOption)
+                                                .add(driver->szCharsetOption)
+                                                .add(kRemovableMediaOption)
+                                                .arg(volume.sDevice)
+                                                .add(" /mnt/usb")
+                                                .arg(letter)
+                                                .add(" &> /dev/null"),
+                                            kMountWho, volume.sDevice, "/mnt/usb" + letter, true);
+    const int result = outcome.nStatus;
     if (result != 0) {
         std::printf("CStorvane::mountUsbDevice() %s: its %s file system does not mount; not mounted\n",
                     volume.sDevice.c_str(), fileSystemName(volume.sFileSystem));
@@ -274,7 +291,7 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
     }
     device = volume.sDevice;
     fileSystem = driver->szRecordType;
-    options = std::string("rw") + driver->szCharsetOption;
+    options = modeOf(outcome) + driver->szCharsetOption;
     return 0;
 }
 

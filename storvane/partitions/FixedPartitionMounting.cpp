@@ -2,6 +2,7 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/Platform.h"
+#include "storvane/partitions/MountReadBack.h"
 #include "storvane/partitions/PartitionTypes.h"
 
 #include <cerrno>
@@ -69,21 +70,29 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
         mount.add(getMountCharsetOption());
     }
     std::string writableDevice;
-    if (!platform.getEnvironment("zentrova", writableDevice) || writableDevice != device) {
+    const bool writable = platform.getEnvironment("zentrova", writableDevice) && writableDevice == device;
+    if (!writable) {
         mount.add("-o ro ");
     }
     mount.arg(device).add(" ").arg(mountPoint);
 
-    const int status = platform.runCommand(mount);
+    const SMOUNT_OUTCOME outcome =
+        runMount(platform, mount, "CStorvane::mountPartition()", device, mountPoint, writable);
+    const int status = outcome.nStatus;
     if (status == 0) {
+        // The one partition mounted writable may come up read-only (an NTFS volume that
+        // Windows left hibernated): its record then has the option of a read-only mount.
+        const bool forcedReadOnly = writable && outcome.bReadOnly;
         try {
-            if (driver != nullptr) {
-                addMountRecord(&m_pMountList, device, mountPoint, driver->szRecordType,
-                               driver->szCharsetOption, 0, 0);
-            } else {
-                addMountRecord(&m_pMountList, device, mountPoint, ntfs ? "ntfs " : "vfat", kCharsetOption, 0,
-                               0);
+            std::string options = driver != nullptr ? driver->szCharsetOption : kCharsetOption;
+            if (forcedReadOnly) {
+                options += "-o ro ";
             }
+            addMountRecord(&m_pMountList, device, mountPoint,
+                           driver != nullptr ? driver->szRecordType
+                           : ntfs            ? "ntfs "
+                                             : "vfat",
+                           options, 0, 0);
         } catch (const std::bad_alloc&) {
             // A mount that cannot be recorded does not stay.
             platform.runCommand(CCommand("umount ").arg(device));

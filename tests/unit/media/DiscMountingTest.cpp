@@ -128,6 +128,22 @@ TEST_F(DiscMountingTest, AFailedMountTakesNoReference) {
     EXPECT_EQ("", publishedIn());
 }
 
+// A mount tool that succeeds without the kernel showing the disc mounted has failed: the
+// UDF mount is tried, and with neither shown nothing is referenced or published.
+TEST_F(DiscMountingTest, ADiscTheKernelDoesNotShowMountedIsNotMounted) {
+    object();
+    m_platform.kernelMounts().leaveUnlisted("/dev/cdrom");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(32 << 8, object().mountCDRom());
+    EXPECT_EQ(
+        "CStorvane::mountCDRom() /dev/cdrom: the kernel does not show it mounted on /mnt/cdrom; not mounted\n"
+        "CStorvane::mountCDRom() /dev/cdrom: the kernel does not show it mounted on /mnt/cdrom; not "
+        "mounted\n",
+        testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0, probe().cdromRefCount());
+    EXPECT_EQ("", publishedIn());
+}
+
 TEST_F(DiscMountingTest, ReleasingWithNothingMountedOnlyUnlocksTheTray) {
     EXPECT_EQ(0, object().unmountCDRom());
     EXPECT_TRUE(newCommands().empty());

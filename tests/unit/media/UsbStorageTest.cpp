@@ -267,6 +267,40 @@ TEST_F(UsbStorageTest, APartitionedDiskMountsItsFirstPartitionOnly) {
     EXPECT_EQ("", publishedIn("/mnt/usbd"));
 }
 
+// The mode recorded is the kernel's: a write-protected stick, which mount mounts read-only
+// while it succeeds, is recorded "ro" and told in one line with the kernel's reason. A
+// mount that the kernel does not show is a failure: the next one is tried, and when none is
+// left nothing is published and the mount point made for it goes.
+TEST_F(UsbStorageTest, TheKernelHasTheLastWordOnAMount) {
+    object();
+    m_platform.kernelMounts().forceReadOnly("/dev/sdb");
+    m_platform.addFile("/sys/class/block/sdb/ro", "1\n");
+    m_platform.kernelMounts().leaveUnlisted("/dev/sdc");
+    m_platform.kernelMounts().leaveUnlisted("/dev/sdd");
+    m_platform.kernelMounts().leaveUnlisted("/dev/sdd1");
+    m_platform.setPartitionTable("/dev/sdd", {1});
+    m_platform.setFileSystem("/dev/sdd1", "vfat", "FAT32");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, object().mountUsbDevice(1));
+    EXPECT_EQ(0, object().mountUsbDevice(2));
+    EXPECT_EQ(32 << 8, object().mountUsbDevice(3));
+    EXPECT_EQ("CStorvane::mountUsbDevice() /dev/sdb: mounted read-only (the device is write-protected)\n"
+              "CStorvane::mountUsbDevice() /dev/sdc: the kernel does not show it mounted on /mnt/usbc; not "
+              "mounted\n"
+              "CStorvane::mountUsbDevice() /dev/sdd: the kernel does not show it mounted on /mnt/usbd; not "
+              "mounted\n"
+              "CStorvane::mountUsbDevice() /dev/sdd1: the kernel does not show it mounted on /mnt/usbd; not "
+              "mounted\n"
+              "CStorvane::mountUsbDevice() /dev/sdd1: its FAT file system does not mount; not mounted\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ("mounts(/dev/sdb vfat ro-o utf8 ) mappings(/dev/sdb ro-o utf8 ) pathmap()",
+              publishedIn("/mnt/usbb"));
+    EXPECT_EQ("mounts(/dev/sdc1 vfat rw-o utf8 ) mappings(/dev/sdc1 rw-o utf8 ) pathmap()",
+              publishedIn("/mnt/usbc"));
+    EXPECT_EQ("", publishedIn("/mnt/usbd"));
+    EXPECT_EQ("rmdir /mnt/usbd &> /dev/null", newCommands().back());
+}
+
 // The disks of today that the vfat mounts do not take: the disk's partitions are read and
 // the first one that holds FAT, exFAT or NTFS is mounted with its file system's driver, on
 // a system without ufsd whose kernel has exfat.

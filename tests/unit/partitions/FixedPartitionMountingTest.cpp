@@ -67,6 +67,33 @@ TEST_F(FixedPartitionMountingTest, AFailedMountRemovesItsDirectoryAndRecordsNoth
     EXPECT_TRUE(mounts().empty());
 }
 
+// The mode recorded is the kernel's: the one partition mounted writable that comes up
+// read-only (an NTFS volume that Windows left hibernated: the driver falls back and
+// succeeds) is told in one line and recorded with the read-only option; one asked
+// read-only needs no word. A mount the kernel does not show is a failure: no record, no
+// directory.
+TEST_F(FixedPartitionMountingTest, TheKernelHasTheLastWordOnAMount) {
+    object();
+    newCommands();
+    m_platform.setEnvironment("zentrova", "/dev/hdb1");
+    m_platform.kernelMounts().forceReadOnly("/dev/hdb1");
+    m_platform.kernelMounts().forceReadOnly("/dev/hda1");
+    m_platform.kernelMounts().leaveUnlisted("/dev/hda5");
+    m_platform.addFile("/sys/class/block/hdb1/ro", "0\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, object().mountPartition("/dev/hdb1", "/mnt/hdb1", "7"));
+    EXPECT_EQ(0, object().mountPartition("/dev/hda1", "/mnt/hda1", "b"));
+    EXPECT_EQ(32 << 8, object().mountPartition("/dev/hda5", "/mnt/hda5", "b"));
+    EXPECT_EQ("CStorvane::mountPartition() /dev/hdb1: mounted read-only\n"
+              "CStorvane::mountPartition() /dev/hda5: the kernel does not show it mounted on /mnt/hda5; not "
+              "mounted\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ((Commands{"/dev/hdb1 /mnt/hdb1 ntfs |-o utf8 -o ro ", "/dev/hda1 /mnt/hda1 vfat|-o utf8 "}),
+              mounts());
+    const Commands commands = newCommands();
+    EXPECT_EQ("rmdir /mnt/hda5", commands.back());
+}
+
 TEST_F(FixedPartitionMountingTest, UnmountingByDeviceRemovesTheRecordOnlyOnSuccess) {
     object().mountPartition("/dev/hda1", "/mnt/hda1", "b");
     SMOUNT_INFO record;
