@@ -147,6 +147,10 @@ CBlockDevice CBlockDevice::examine(CPlatform& platform, const std::string& name)
     return CBlockDevice(name, OTHER_DEVICE);
 }
 
+bool CBlockDevice::canBeUsbDisk(const std::string& name) {
+    return nameKindOf(name) == SCSI_DISK;
+}
+
 std::string CBlockDevice::diskOf(const std::string& device, const std::string& diskNames) {
     if (!beginsWith(device, "/dev/")) {
         return std::string();

@@ -47,6 +47,11 @@ public:
     // The disk `name` as /sys/block/`name` tells it.
     static CBlockDevice examine(CPlatform& platform, const std::string& name);
 
+    // Whether a disk of this name can be a USB disk at all: the kernel names every disk
+    // that its USB mass-storage driver attaches sd and letters. Reads nothing, so that a
+    // scan examines only the disks it may take.
+    static bool canBeUsbDisk(const std::string& name);
+
     // The disk in `diskNames` (the names of /sys/block) that the device node `device`
     // (/dev/sdb1, /dev/nvme0n1p3, /dev/hda) is or is a partition of, by the kernel's naming:
     // the disk's name, followed by the partition's number, with a "p" between when the

@@ -108,7 +108,8 @@ bool CStorvane::scanUsbDevices() try {
                 continue;
             }
             // Only a disk that the kernel attaches through USB is a USB disk, however it is named.
-            if (CBlockDevice::examine(platform, name).kind() != CBlockDevice::USB_DISK) {
+            if (!CBlockDevice::canBeUsbDisk(name) ||
+                CBlockDevice::examine(platform, name).kind() != CBlockDevice::USB_DISK) {
                 continue;
             }
             if (slotted) {

@@ -130,6 +130,16 @@ TEST(CBlockDeviceTest, TheKernelsFactsDecideWhatADiskIs) {
     }
 }
 
+TEST(CBlockDeviceTest, OnlyAScsiDisksNameCanBeAUsbDisk) {
+    for (const char* name : {"sdb", "sda", "sdaa", "sdzz"}) {
+        EXPECT_TRUE(CBlockDevice::canBeUsbDisk(name)) << name;
+    }
+    for (const char* name :
+         {"hda", "vda", "nvme0n1", "mmcblk0", "sr0", "loop0", "dm-0", "sd1", "sdA", "sd", "xsdb"}) {
+        EXPECT_FALSE(CBlockDevice::canBeUsbDisk(name)) << name;
+    }
+}
+
 TEST(CBlockDeviceTest, APartitionBelongsToTheDiskTheKernelNamesItAfter) {
     const std::string disks = "hda\nloop0\nmmcblk0\nnvme0n1\nsda\nsdaa\nsdb\nsr0\n";
     const struct {
