@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStorvane.h"
 
+#include "storvane/core/FileSystemTable.h"
 #include "storvane/core/Platform.h"
 #include "storvane/media/RemovableMediaOptions.h"
 #include "storvane/media/UsbAttachment.h"
@@ -51,11 +52,6 @@ bool diskHasLeft(CPlatform& platform, const std::string& letter) {
 
 std::string letterOf(int index) {
     return std::string(1, static_cast<char>('a' + index));
-}
-
-// How a message names the file system that the probe calls `fileSystem`.
-const char* fileSystemName(const std::string& fileSystem) {
-    return fileSystem == "vfat" ? "FAT" : fileSystem == "exfat" ? "exFAT" : "NTFS";
 }
 
 } // namespace
@@ -247,13 +243,11 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
                     volume.sDevice.c_str());
         return failed;
     }
-    const std::string charset = getMountCharsetOption();
-    const CFileSystemDrivers::SMount vfat = {"-t vfat ", charset.c_str(), "vfat"};
-    const CFileSystemDrivers::SMount* driver =
-        volume.sFileSystem == "vfat" ? &vfat : m_fileSystemDrivers.mountFor(volume.sFileSystem);
+    const SFileSystem& held = *fileSystemOfProbeType(volume.sFileSystem);
+    const SFileSystemDriver& driver = *m_fileSystemDrivers.driverOf(held);
     const int result = platform.runCommand(CCommand("mount ")
-                                               .add(driver->szTypeOption)
-                                               .add(driver->szCharsetOption)
+                                               .add(driver.szRemovableTypeOption)
+                                               .add(driver.szCharsetOption)
                                                .add(kRemovableMediaOption)
                                                .arg(volume.sDevice)
                                                .add(" /mnt/usb")
@@ -261,12 +255,12 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
                                                .add(" &> /dev/null"));
     if (result != 0) {
         std::printf("CStorvane::mountUsbDevice() %s: its %s file system does not mount; not mounted\n",
-                    volume.sDevice.c_str(), fileSystemName(volume.sFileSystem));
+                    volume.sDevice.c_str(), held.szName);
         return result;
     }
     device = volume.sDevice;
-    fileSystem = driver->szRecordType;
-    options = std::string("rw") + driver->szCharsetOption;
+    fileSystem = held.mounting.szRecordType;
+    options = std::string("rw") + driver.szCharsetOption;
     return 0;
 }
 
