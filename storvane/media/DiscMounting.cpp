@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStorvane.h"
 
+#include "storvane/core/MountOptions.h"
 #include "storvane/core/Platform.h"
-#include "storvane/media/RemovableMediaOptions.h"
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cerrno>
@@ -59,14 +59,14 @@ int CStorvane::mountDisc(bool discover) try {
         return CDrivesClaim::kRefusedStatus;
     }
     CCommand mount("mount -t iso9660 ");
-    mount.add(getMountCharsetOption()).add(kRemovableMediaOption).add("/dev/cdrom /mnt/cdrom ");
+    mount.add(getMountCharsetOption()).add(kNoSetUserIdOrDevices).add("/dev/cdrom /mnt/cdrom ");
     const int status = platform.runCommand(mount);
     const char* fileSystem = "iso9660";
     if (status != 0) {
         // A disc without ISO 9660 is UDF: Blu-ray, many DVDs, and the discs Windows burns
         // "like a USB flash drive". One that is neither keeps the ISO 9660 mount's status.
         CCommand udf("mount -t udf ");
-        udf.add(getMountCharsetOption()).add(kRemovableMediaOption).add("-o ro /dev/cdrom /mnt/cdrom ");
+        udf.add(getMountCharsetOption()).add(kNoSetUserIdOrDevices).add("-o ro /dev/cdrom /mnt/cdrom ");
         if (platform.runCommand(udf) != 0) {
             return status;
         }

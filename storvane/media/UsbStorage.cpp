@@ -2,8 +2,8 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/FileSystemTable.h"
+#include "storvane/core/MountOptions.h"
 #include "storvane/core/Platform.h"
-#include "storvane/media/RemovableMediaOptions.h"
 #include "storvane/media/UsbAttachment.h"
 #include "storvane/media/UsbVolume.h"
 #include "storvane/partitions/BlockDeviceList.h"
@@ -175,7 +175,7 @@ int CStorvane::mountUsbDevice(int index) try {
     int result = platform.runCommand(CCommand("mount ")
                                          .add(option.c_str())
                                          .add(" ")
-                                         .add(kRemovableMediaOption)
+                                         .add(kNoSetUserIdOrDevices)
                                          .add("-t vfat /dev/sd")
                                          .arg(letter)
                                          .add(" /mnt/usb")
@@ -186,7 +186,7 @@ int CStorvane::mountUsbDevice(int index) try {
         result = platform.runCommand(CCommand("mount ")
                                          .add(option.c_str())
                                          .add(" ")
-                                         .add(kRemovableMediaOption)
+                                         .add(kNoSetUserIdOrDevices)
                                          .add("-t vfat /dev/sd")
                                          .arg(letter)
                                          .add("1 /mnt/usb")
@@ -248,7 +248,7 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
     const int result = platform.runCommand(CCommand("mount ")
                                                .add(driver.szRemovableTypeOption)
                                                .add(driver.szCharsetOption)
-                                               .add(kRemovableMediaOption)
+                                               .add(kNoSetUserIdOrDevices)
                                                .arg(volume.sDevice)
                                                .add(" /mnt/usb")
                                                .arg(letter)

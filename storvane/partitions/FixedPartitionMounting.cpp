@@ -2,6 +2,7 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/FileSystemTable.h"
+#include "storvane/core/MountOptions.h"
 #include "storvane/core/Platform.h"
 
 #include <cerrno>
@@ -63,7 +64,7 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
     platform.runCommand(CCommand("mkdir ").arg(mountPoint));
 
     CCommand mount("mount ");
-    mount.add(driver.szFixedTypeOption).add(driver.szCharsetOption);
+    mount.add(driver.szFixedTypeOption).add(driver.szCharsetOption).add(kNoSetUserIdOrDevices);
     std::string writableDevice;
     if (!platform.getEnvironment("zentrova", writableDevice) || writableDevice != device) {
         mount.add("-o ro ");
