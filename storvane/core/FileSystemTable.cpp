@@ -10,17 +10,19 @@ namespace {
 // type, as the appliance's always have: mount finds it.
 const char kCharset[] = "-o utf8 ";
 const char kKernelCharset[] = "-o iocharset=utf8 ";
+const char kRootOwned[] = "-o uid=0,gid=0,umask=022 ";
 
 constexpr SFileSystemDriver::EKind UFSD = SFileSystemDriver::UFSD;
 constexpr SFileSystemDriver::EKind KERNEL = SFileSystemDriver::KERNEL;
 constexpr SFileSystemDriver::EKind FUSE = SFileSystemDriver::FUSE;
 
-const SFileSystemDriver kUfsd = {UFSD, "ufsd", "-t ufsd ", "-t ufsd ", kCharset};
-const SFileSystemDriver kVfat = {KERNEL, "vfat", "", "-t vfat ", kCharset};
-const SFileSystemDriver kNtfs3 = {KERNEL, "ntfs3", "-t ntfs3 ", "-t ntfs3 ", kKernelCharset};
-const SFileSystemDriver kNtfs3g = {FUSE, "ntfs-3g", "-t ntfs-3g ", "-t ntfs-3g ", kCharset};
-const SFileSystemDriver kExfat = {KERNEL, "exfat", "-t exfat ", "-t exfat ", kKernelCharset};
-const SFileSystemDriver kExfatFuse = {FUSE, "exfat-fuse", "-t exfat-fuse ", "-t exfat-fuse ", kCharset};
+const SFileSystemDriver kUfsd = {UFSD, "ufsd", "-t ufsd ", "-t ufsd ", kCharset, ""};
+const SFileSystemDriver kVfat = {KERNEL, "vfat", "", "-t vfat ", kCharset, ""};
+const SFileSystemDriver kNtfs3 = {KERNEL, "ntfs3", "-t ntfs3 ", "-t ntfs3 ", kKernelCharset, ""};
+const SFileSystemDriver kNtfs3g = {FUSE, "ntfs-3g", "-t ntfs-3g ", "-t ntfs-3g ", kCharset, kRootOwned};
+const SFileSystemDriver kExfat = {KERNEL, "exfat", "-t exfat ", "-t exfat ", kKernelCharset, ""};
+const SFileSystemDriver kExfatFuse = {FUSE,     "exfat-fuse", "-t exfat-fuse ", "-t exfat-fuse ",
+                                      kCharset, kRootOwned};
 
 constexpr size_t kWhole = SFileSystem::kWholeId;
 constexpr SFileSystem::EDiscovery MOUNTED = SFileSystem::MOUNTED;

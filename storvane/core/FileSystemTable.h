@@ -48,6 +48,11 @@ struct SFileSystemDriver {
     const char* szFixedTypeOption;     // in a fixed partition's mount ("" lets mount find the type)
     const char* szRemovableTypeOption; // in a USB disk's mount
     const char* szCharsetOption;       // the character-set option it accepts; also the record's options
+    // What makes every file root's and writable by root alone, as the kernel's vfat gives
+    // them ("-o uid=0,gid=0,umask=022 "): a FUSE driver not told so gives every file mode
+    // 0777, so that every local user may change it. "" for the kernel's drivers, which
+    // give that by default, and for ufsd, whose commands stay the appliance's.
+    const char* szOwnerOption;
 };
 
 // A file system or partition type: one row of the table.

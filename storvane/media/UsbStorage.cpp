@@ -248,6 +248,7 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
     const int result = platform.runCommand(CCommand("mount ")
                                                .add(driver.szRemovableTypeOption)
                                                .add(driver.szCharsetOption)
+                                               .add(driver.szOwnerOption)
                                                .add(kNoSetUserIdOrDevices)
                                                .arg(volume.sDevice)
                                                .add(" /mnt/usb")

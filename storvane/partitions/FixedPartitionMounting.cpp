@@ -64,7 +64,10 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
     platform.runCommand(CCommand("mkdir ").arg(mountPoint));
 
     CCommand mount("mount ");
-    mount.add(driver.szFixedTypeOption).add(driver.szCharsetOption).add(kNoSetUserIdOrDevices);
+    mount.add(driver.szFixedTypeOption)
+        .add(driver.szCharsetOption)
+        .add(driver.szOwnerOption)
+        .add(kNoSetUserIdOrDevices);
     std::string writableDevice;
     if (!platform.getEnvironment("zentrova", writableDevice) || writableDevice != device) {
         mount.add("-o ro ");
