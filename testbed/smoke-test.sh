@@ -27,12 +27,12 @@ inside_standard() {
     check "fdisk -l lists the testbed's disk in today's layout" \
         'grep -q "^Device .*Start .*Sectors .*Id Type\$" <<< "$dump" && grep -q "^/dev/hda2 .* 7 HPFS/NTFS/exFAT\$" <<< "$dump"'
     mkdir /mnt/hda1 /mnt/hda2 /mnt/hda5 /mnt/usbb
-    check "a FAT partition mounts without a type: mount -o utf8 -o ro /dev/hda1 /mnt/hda1" \
-        'mount -o utf8 -o ro /dev/hda1 /mnt/hda1'
-    check "the NTFS partition mounts through ufsd: mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2" \
-        'mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2'
-    check "the logical FAT partition mounts: mount -o utf8 -o ro /dev/hda5 /mnt/hda5" \
-        'mount -o utf8 -o ro /dev/hda5 /mnt/hda5'
+    check "a FAT partition mounts without a type: mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1" \
+        'mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1'
+    check "the NTFS partition mounts through ufsd: mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2" \
+        'mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2'
+    check "the logical FAT partition mounts: mount -o utf8 -o nosuid,nodev -o ro /dev/hda5 /mnt/hda5" \
+        'mount -o utf8 -o nosuid,nodev -o ro /dev/hda5 /mnt/hda5'
     check "the mounts are listed in /etc/mtab by device, read-only" \
         'for d in hda1 hda2 hda5; do grep -q "^/dev/$d /mnt/$d [^ ]* ro[, ]" /etc/mtab || { cat /etc/mtab; exit 1; }; done'
     check "the FAT partitions hold their files, and no Windows directory" \
@@ -45,7 +45,7 @@ inside_standard() {
     check "umount by the device unmounts FUSE mounts: umount /dev/hda1" \
         'umount /dev/hda1 && umount /dev/hda2 && umount /dev/hda5 && ! grep -q " /mnt/hda" /proc/self/mounts'
     check "without -o ro the NTFS partition is writable" \
-        'mount -t ufsd -o utf8 /dev/hda2 /mnt/hda2 && echo written > /mnt/hda2/Documents/new.txt &&
+        'mount -t ufsd -o utf8 -o nosuid,nodev /dev/hda2 /mnt/hda2 && echo written > /mnt/hda2/Documents/new.txt &&
          grep -qx written /mnt/hda2/Documents/new.txt && umount /dev/hda2'
 
     check "usb.sh plug makes /dev/sdb and /sys/block/sdb" \
@@ -71,9 +71,9 @@ inside_standard() {
 inside_damaged() {
     mkdir /mnt/hda5 /mnt/hda6
     check "a damaged FAT partition does not mount" \
-        '! mount -o utf8 -o ro /dev/hda5 /mnt/hda5 2> /dev/null && ! grep -q " /mnt/hda5 " /proc/self/mounts'
+        '! mount -o utf8 -o nosuid,nodev -o ro /dev/hda5 /mnt/hda5 2> /dev/null && ! grep -q " /mnt/hda5 " /proc/self/mounts'
     check "the FAT partition after it mounts" \
-        'mount -o utf8 -o ro /dev/hda6 /mnt/hda6 && test -f /mnt/hda6/Videos/Clip.avi'
+        'mount -o utf8 -o nosuid,nodev -o ro /dev/hda6 /mnt/hda6 && test -f /mnt/hda6/Videos/Clip.avi'
     echo "inside: done"
 }
 

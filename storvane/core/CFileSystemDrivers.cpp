@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CFileSystemDrivers.h"
 
+#include "storvane/core/FileSystemTable.h"
 #include "storvane/core/Platform.h"
 
 #include <cstdio>
@@ -9,15 +10,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// The FUSE drivers name files in UTF-8 and accept the library's own character-set option;
-// the kernel's drivers take the character set by name.
-const CFileSystemDrivers::SMount kUfsdNtfs = {"-t ufsd ", "-o utf8 ", "ntfs "};
-const CFileSystemDrivers::SMount kUfsdExfat = {"-t ufsd ", "-o utf8 ", "exfat"};
-const CFileSystemDrivers::SMount kKernelNtfs3 = {"-t ntfs3 ", "-o iocharset=utf8 ", "ntfs "};
-const CFileSystemDrivers::SMount kNtfs3g = {"-t ntfs-3g ", "-o utf8 ", "ntfs "};
-const CFileSystemDrivers::SMount kKernelExfat = {"-t exfat ", "-o iocharset=utf8 ", "exfat"};
-const CFileSystemDrivers::SMount kExfatFuse = {"-t exfat-fuse ", "-o utf8 ", "exfat"};
 
 bool exists(const std::string& path) {
     struct stat status;
@@ -60,6 +52,22 @@ bool helperExists(const std::string& type) {
     return exists("/sbin/mount." + type) || exists("/usr/sbin/mount." + type);
 }
 
+// Without ufsd: the kernel's driver of `fileSystem` where the kernel has it, else its FUSE
+// driver.
+const SFileSystemDriver* preferred(const SFileSystem& fileSystem, const std::string& release) {
+    const SFileSystem::SMounting& mounting = fileSystem.mounting;
+    return kernelHas(mounting.pKernel->szName, release) ? mounting.pKernel : mounting.pFuse;
+}
+
+// How the line of the choice names `driver`; a FUSE driver that is not installed is named
+// as such: its mounts will fail.
+std::string describe(const SFileSystemDriver& driver) {
+    if (driver.eKind != SFileSystemDriver::FUSE) {
+        return std::string("the kernel's ") + driver.szName;
+    }
+    return std::string(driver.szName) + (helperExists(driver.szName) ? "" : " (not installed)");
+}
+
 } // namespace
 
 bool CFileSystemDrivers::usesUfsd() {
@@ -67,12 +75,16 @@ bool CFileSystemDrivers::usesUfsd() {
     return m_bUfsd;
 }
 
-const CFileSystemDrivers::SMount* CFileSystemDrivers::mountFor(const std::string& fileSystem) {
+const SFileSystemDriver* CFileSystemDrivers::driverOf(const SFileSystem& fileSystem) {
+    const SFileSystem::SMounting& mounting = fileSystem.mounting;
+    if (mounting.pUfsd == nullptr && mounting.pFuse == nullptr) {
+        return mounting.pKernel;
+    }
     choose();
-    if (fileSystem == "ntfs") {
+    if (&fileSystem == fileSystemOfProbeType("ntfs")) {
         return m_pNtfs;
     }
-    if (fileSystem == "exfat") {
+    if (&fileSystem == fileSystemOfProbeType("exfat")) {
         return m_pExfat;
     }
     return nullptr;
@@ -83,23 +95,17 @@ void CFileSystemDrivers::choose() {
         return;
     }
     const std::string release = firstLine("/proc/sys/kernel/osrelease");
+    const SFileSystem& ntfs = *fileSystemOfProbeType("ntfs");
+    const SFileSystem& exfat = *fileSystemOfProbeType("exfat");
     m_bUfsd = kernelHas("ufsd", release) || helperExists("ufsd");
     if (m_bUfsd) {
-        m_pNtfs = &kUfsdNtfs;
-        m_pExfat = &kUfsdExfat;
+        m_pNtfs = ntfs.mounting.pUfsd;
+        m_pExfat = exfat.mounting.pUfsd;
     } else {
-        const bool ntfs3 = kernelHas("ntfs3", release);
-        const bool exfat = kernelHas("exfat", release);
-        m_pNtfs = ntfs3 ? &kKernelNtfs3 : &kNtfs3g;
-        m_pExfat = exfat ? &kKernelExfat : &kExfatFuse;
-        // A FUSE driver that is not installed is named as such: its mounts will fail.
-        std::printf("CStorvane: NTFS partitions are mounted with %s, exFAT partitions with %s\n",
-                    ntfs3                     ? "the kernel's ntfs3"
-                    : helperExists("ntfs-3g") ? "ntfs-3g"
-                                              : "ntfs-3g (not installed)",
-                    exfat                        ? "the kernel's exfat"
-                    : helperExists("exfat-fuse") ? "exfat-fuse"
-                                                 : "exfat-fuse (not installed)");
+        m_pNtfs = preferred(ntfs, release);
+        m_pExfat = preferred(exfat, release);
+        std::printf("CStorvane: %s partitions are mounted with %s, %s partitions with %s\n", ntfs.szName,
+                    describe(*m_pNtfs).c_str(), exfat.szName, describe(*m_pExfat).c_str());
     }
     m_bChosen = true;
 }

@@ -151,13 +151,14 @@ public:
 
     // Fixed-partition mounting. mountPartition makes the mount point, mounts the partition
     // (NTFS through the ufsd driver, read-only unless the environment variable "zentrova"
-    // names the device) and records the mount: the mount command's status. On a system
-    // without ufsd an NTFS-type partition is mounted with the driver of the file system
-    // it holds (CFileSystemDrivers); one that holds neither NTFS nor exFAT, or cannot be
-    // read, is left unmounted (mount's failure status 32 * 256, one line on standard
-    // output). unmountPartition unmounts the record's device and removes the mount point:
-    // the unmount status. getMountCharsetOption: the character-set option of every mount
-    // command, "-o utf8 ".
+    // names the device, without set-user-ID programs or device nodes) and records the
+    // mount: the mount command's status. On a system without ufsd an NTFS-type partition
+    // is mounted with the driver of the file system it holds (CFileSystemDrivers; with a
+    // FUSE driver every file is root's and writable by root alone, FileSystemTable.h); one
+    // that holds neither NTFS nor exFAT, or cannot be read, is left unmounted (mount's
+    // failure status 32 * 256, one line on standard output). unmountPartition unmounts the
+    // record's device and removes the mount point: the unmount status.
+    // getMountCharsetOption: the character-set option of every mount command, "-o utf8 ".
     int mountPartition(const char* device, const char* mountPoint, const char* typeId);
     int unmountPartition(SMOUNT_INFO* record, const char* mountPoint);
     const char* getMountCharsetOption();

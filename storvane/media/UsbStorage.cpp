@@ -2,8 +2,9 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/CBlockDevice.h"
+#include "storvane/core/FileSystemTable.h"
+#include "storvane/core/MountOptions.h"
 #include "storvane/core/Platform.h"
-#include "storvane/media/RemovableMediaOptions.h"
 #include "storvane/media/UsbVolume.h"
 #include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/partitions/MountReadBack.h"
@@ -55,11 +56,6 @@ const char kMountWho[] = "CStorvane::mountUsbDevice()";
 // The mode a USB mount's record begins with: the kernel's.
 std::string modeOf(const SMOUNT_OUTCOME& outcome) {
     return outcome.bReadOnly ? "ro" : "rw";
-}
-
-// How a message names the file system that the probe calls `fileSystem`.
-const char* fileSystemName(const std::string& fileSystem) {
-    return fileSystem == "vfat" ? "FAT" : fileSystem == "exfat" ? "exFAT" : "NTFS";
 }
 
 } // namespace
@@ -193,7 +189,7 @@ int CStorvane::mountUsbDevice(int index) try {
                                       CCommand("mount ")
                                           .add(option.c_str())
                                           .add(" ")
-                                          .add(kRemovableMediaOption)
+                                          .add(kNoSetUserIdOrDevices)
                                           .add("-t vfat /dev/sd")
                                           .arg(letter)
                                           .add(" /mnt/usb")
@@ -206,7 +202,7 @@ int CStorvane::mountUsbDevice(int index) try {
                            CCommand("mount ")
                                .add(option.c_str())
                                .add(" ")
-                               .add(kRemovableMediaOption)
+                               .add(kNoSetUserIdOrDevices)
                                .add("-t vfat /dev/sd")
                                .arg(letter)
                                .add("1 /mnt/usb")
@@ -270,15 +266,14 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
                     volume.sDevice.c_str());
         return failed;
     }
-    const std::string charset = getMountCharsetOption();
-    const CFileSystemDrivers::SMount vfat = {"-t vfat ", charset.c_str(), "vfat"};
-    const CFileSystemDrivers::SMount* driver =
-        volume.sFileSystem == "vfat" ? &vfat : m_fileSystemDrivers.mountFor(volume.sFileSystem);
+    const SFileSystem& held = *fileSystemOfProbeType(volume.sFileSystem);
+    const SFileSystemDriver& driver = *m_fileSystemDrivers.driverOf(held);
     const SMOUNT_OUTCOME outcome = runMount(platform,
                                             CCommand("mount ")
-                                                .add(driver->szTypeOption)
-                                                .add(driver->szCharsetOption)
-                                                .add(kRemovableMediaOption)
+                                                .add(driver.szRemovableTypeOption)
+                                                .add(driver.szCharsetOption)
+                                                .add(driver.szOwnerOption)
+                                                .add(kNoSetUserIdOrDevices)
                                                 .arg(volume.sDevice)
                                                 .add(" /mnt/usb")
                                                 .arg(letter)
@@ -287,12 +282,12 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
     const int result = outcome.nStatus;
     if (result != 0) {
         std::printf("CStorvane::mountUsbDevice() %s: its %s file system does not mount; not mounted\n",
-                    volume.sDevice.c_str(), fileSystemName(volume.sFileSystem));
+                    volume.sDevice.c_str(), held.szName);
         return result;
     }
     device = volume.sDevice;
-    fileSystem = driver->szRecordType;
-    options = modeOf(outcome) + driver->szCharsetOption;
+    fileSystem = held.mounting.szRecordType;
+    options = modeOf(outcome) + driver.szCharsetOption;
     return 0;
 }
 

@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/media/UsbVolume.h"
 
+#include "storvane/core/FileSystemTable.h"
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-bool isMountable(const std::string& fileSystem) {
-    return fileSystem == "vfat" || fileSystem == "exfat" || fileSystem == "ntfs";
-}
-
-} // namespace
 
 bool findUsbVolume(CPlatform& platform, const std::string& disk, SUSB_VOLUME& volume, std::string& why) {
     std::vector<int> numbers;
@@ -33,7 +27,7 @@ bool findUsbVolume(CPlatform& platform, const std::string& disk, SUSB_VOLUME& vo
         std::string type;
         std::string version;
         const int probed = platform.probeFileSystem(device, type, version);
-        if (probed == 0 && isMountable(type)) {
+        if (probed == 0 && fileSystemOfProbeType(type) != nullptr) {
             volume.sDevice = device;
             volume.sFileSystem = type;
             return true;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStorvane.h"
 
+#include "storvane/core/FileSystemTable.h"
+#include "storvane/core/MountOptions.h"
 #include "storvane/core/Platform.h"
 #include "storvane/partitions/MountReadBack.h"
-#include "storvane/partitions/PartitionTypes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,34 +13,34 @@
 
 namespace {
 
-const char kCharsetOption[] = "-o utf8 ";
 // The status of a partition left unmounted before any mount ran: mount's own status for a
 // mount that failed.
 const int kNotMountedStatus = 32 << 8;
 
-// The driver that mounts the NTFS or exFAT partition `device` on a system without ufsd, as
-// its file system tells; null, after one line on standard output, for a partition whose
-// file system cannot be read or is neither.
-const CFileSystemDrivers::SMount* driverOf(const char* device, CFileSystemDrivers& drivers) {
+// The file system that the partition `device` of the type code `typeId` holds, as read
+// from it, when it is one of those that the code stands for; null, after one line on
+// standard output, for a partition whose file system cannot be read or is none of them.
+const SFileSystem* heldFileSystem(const char* device, const char* typeId) {
     std::string type;
     std::string version;
     const int probed = getPlatform().probeFileSystem(device, type, version);
-    const CFileSystemDrivers::SMount* driver = probed == 0 ? drivers.mountFor(type) : nullptr;
-    if (driver == nullptr) {
+    const SFileSystem* held = probed == 0 ? fileSystemOfProbeType(type) : nullptr;
+    if (held == nullptr || !hasTypeCode(*held, typeId)) {
         const std::string why =
             probed < 0   ? std::string("its file system cannot be read (") + std::strerror(errno) + ")"
             : probed > 0 ? std::string("it holds no file system that can be recognised")
                          : "it holds " + type + ", not NTFS or exFAT";
         std::printf("CStorvane::mountPartition() %s: %s; not mounted\n", device, why.c_str());
+        return nullptr;
     }
-    return driver;
+    return held;
 }
 
 } // namespace
 
 const char* CStorvane::getMountCharsetOption() {
     const CommandLock command(m_commandMutex);
-    std::strcpy(m_szMountOption, kCharsetOption);
+    std::strcpy(m_szMountOption, fileSystemOfProbeType("vfat")->mounting.pKernel->szCharsetOption);
     return m_szMountOption;
 }
 
@@ -49,26 +50,25 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
         return CDrivesClaim::kRefusedStatus;
     }
     CPlatform& platform = getPlatform();
-    const bool ntfs = isNtfsType(typeId);
-    // Without ufsd, an NTFS-type partition holds NTFS or exFAT, each with its own driver.
-    const CFileSystemDrivers::SMount* driver = nullptr;
-    if (ntfs && !m_fileSystemDrivers.usesUfsd()) {
-        driver = driverOf(device, m_fileSystemDrivers);
-        if (driver == nullptr) {
+    // Discovery mounts FAT-type and NTFS-type partitions; any other code is mounted as FAT.
+    const SFileSystem* fileSystem = fileSystemOfTypeCode(typeId);
+    if (fileSystem == nullptr || fileSystem->mounting.pUfsd == nullptr) {
+        fileSystem = fileSystemOfProbeType("vfat");
+    } else if (!m_fileSystemDrivers.usesUfsd()) {
+        // Without ufsd, an NTFS-type partition holds NTFS or exFAT, each with its own driver.
+        fileSystem = heldFileSystem(device, typeId);
+        if (fileSystem == nullptr) {
             return kNotMountedStatus;
         }
     }
+    const SFileSystemDriver& driver = *m_fileSystemDrivers.driverOf(*fileSystem);
     platform.runCommand(CCommand("mkdir ").arg(mountPoint));
 
     CCommand mount("mount ");
-    if (driver != nullptr) {
-        mount.add(driver->szTypeOption).add(driver->szCharsetOption);
-    } else {
-        if (ntfs) {
-            mount.add("-t ufsd ");
-        }
-        mount.add(getMountCharsetOption());
-    }
+    mount.add(driver.szFixedTypeOption)
+        .add(driver.szCharsetOption)
+        .add(driver.szOwnerOption)
+        .add(kNoSetUserIdOrDevices);
     std::string writableDevice;
     const bool writable = platform.getEnvironment("zentrova", writableDevice) && writableDevice == device;
     if (!writable) {
@@ -84,15 +84,12 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
         // Windows left hibernated): its record then has the option of a read-only mount.
         const bool forcedReadOnly = writable && outcome.bReadOnly;
         try {
-            std::string options = driver != nullptr ? driver->szCharsetOption : kCharsetOption;
+            std::string options = driver.szCharsetOption;
             if (forcedReadOnly) {
                 options += "-o ro ";
             }
-            addMountRecord(&m_pMountList, device, mountPoint,
-                           driver != nullptr ? driver->szRecordType
-                           : ntfs            ? "ntfs "
-                                             : "vfat",
-                           options, 0, 0);
+            addMountRecord(&m_pMountList, device, mountPoint, fileSystem->mounting.szRecordType, options, 0,
+                           0);
         } catch (const std::bad_alloc&) {
             // A mount that cannot be recorded does not stay.
             platform.runCommand(CCommand("umount ").arg(device));

@@ -5,7 +5,7 @@
 
 // A partition of a GPT disk has no MBR type code in the partitioning tool's listing, only
 // the name of its type (the Type column, in the C locale). Discovery treats it as the MBR
-// partition that its type corresponds to:
+// partition that its type corresponds to (the GPT types of FileSystemTable.h):
 //
 //   GPT type                       MBR type code
 //   EFI System                     ef

@@ -2,12 +2,12 @@
 #include "storvane/core/CStorvane.h"
 
 #include "storvane/core/CBlockDevice.h"
+#include "storvane/core/FileSystemTable.h"
 #include "storvane/core/Platform.h"
 #include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/partitions/FixedText.h"
 #include "storvane/partitions/GptPartitionTypes.h"
 #include "storvane/partitions/PartitionDumpParser.h"
-#include "storvane/partitions/PartitionTypes.h"
 #include "storvane/partitions/RecordList.h"
 #include "storvane/vfolder/CPathMap.h"
 
@@ -33,6 +33,12 @@ bool isDiscDevice(const char* device) {
 
 bool isUsbDevice(const char* device) {
     return beginsWith(device, "/dev/sd", 7);
+}
+
+// What discovery does with a partition of the type code `typeId`.
+SFileSystem::EDiscovery discoveryOf(const char* typeId) {
+    const SFileSystem* fileSystem = fileSystemOfTypeCode(typeId);
+    return fileSystem != nullptr ? fileSystem->mbr.eDiscovery : SFileSystem::LEFT_OUT;
 }
 
 // The mount point of a fixed partition: the device with its second, third and fourth
@@ -220,13 +226,14 @@ int CStorvane::scanPartitions() {
         if (m_bLeaveOutSda && std::strstr(p->szDevice, "sda") != nullptr) {
             continue;
         }
-        if (isLinuxType(p->szId)) {
+        const SFileSystem::EDiscovery discovery = discoveryOf(p->szId);
+        if (discovery == SFileSystem::LISTED) {
             std::unique_ptr<SMOUNT_INFO> record(new SMOUNT_INFO());
             copyToField(record->szDevice, p->szDevice);
             publishMapping(record);
             continue;
         }
-        if (!isFatOrNtfsType(p->szId)) {
+        if (discovery != SFileSystem::MOUNTED) {
             continue;
         }
         const std::string mountPoint = mountPointOf(p->szDevice);
@@ -288,7 +295,7 @@ int CStorvane::unmountPartitions() {
             while (p != nullptr && !beginsWith(p->szDevice, r->szDevice, length)) {
                 p = p->pNext;
             }
-            if (p != nullptr && !isLinuxType(p->szId)) {
+            if (p != nullptr && discoveryOf(p->szId) != SFileSystem::LISTED) {
                 unmountPartition(r, r->szMountPoint);
             }
         }

@@ -27,7 +27,8 @@ TEST_F(CommandEntryTest, ThePatchCheckSearchesTheLetteredPartitionsOnly) {
     listPartitions(partition("/dev/hda1", "7") + partition("/dev/hda2", "b") + partition("/dev/hda3", "83") +
                    partition("/dev/hdb1", "c") + partition("/dev/hdb2", "c"));
     m_platform.addDirectory("/mnt/hda1/WINDOWS");
-    m_platform.onCommand("mount -o utf8 -o ro /dev/hdb1", CFakePlatform::SCommandResult{32 << 8, ""});
+    m_platform.onCommand("mount -o utf8 -o nosuid,nodev -o ro /dev/hdb1",
+                         CFakePlatform::SCommandResult{32 << 8, ""});
     fakehost::g_installedVersion[0] = 2;
     fakehost::g_installedVersion[3] = 7;
 
@@ -59,7 +60,8 @@ TEST_F(CommandEntryTest, WithoutPartitionsTheRecordedMountPointIsCheckedAgain) {
     fakehost::g_acceptedPatchMounts = {"/mnt/old/"};
     fakehost::g_sPatchLoopback = "/dev/loop3";
     EXPECT_EQ(1, patchCheck());
-    EXPECT_EQ((Texts{"version LinZentrova_PATCHVERSION", "check /mnt/old/  0.0.0.0"}), fakehost::g_upgradeCalls);
+    EXPECT_EQ((Texts{"version LinZentrova_PATCHVERSION", "check /mnt/old/  0.0.0.0"}),
+              fakehost::g_upgradeCalls);
     EXPECT_EQ("/mnt/old/", CQelUpgradeManager::m_sCDriveDeviceMountPoint);
     EXPECT_EQ("/dev/loop3", CQelUpgradeManager::m_sLoopbackDevice);
 }

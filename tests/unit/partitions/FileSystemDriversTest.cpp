@@ -48,27 +48,28 @@ TEST_F(FileSystemDriversTest, TheSystemsDriversDecideTheMountCommands) {
         const char* szLine;        // what the object prints
     } cases[] = {
         {"the appliance: ufsd registered", "nodev\tproc\n\tufsd\n", nullptr,
-         "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
-         ""},
+         "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+         "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2", ""},
         {"a ufsd module", "nodev\tproc\n", "/lib/modules/6.1.0-28-686/kernel/fs/ufsd",
-         "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
-         ""},
+         "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+         "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2", ""},
         {"a ufsd helper", "nodev\tproc\n", "/usr/sbin/mount.ufsd",
-         "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
-         ""},
+         "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+         "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2", ""},
         {"a stock Debian 12 kernel: exfat as a module, ntfs-3g installed", "nodev\tproc\n\text4\n",
          "/lib/modules/6.1.0-28-686/kernel/fs/exfat /sbin/mount.ntfs-3g",
-         "mount -t ntfs-3g -o utf8 -o ro /dev/hda1 /mnt/hda1",
-         "mount -t exfat -o iocharset=utf8 -o ro /dev/hda2 /mnt/hda2",
+         "mount -t ntfs-3g -o utf8 -o uid=0,gid=0,umask=022 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+         "mount -t exfat -o iocharset=utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2",
          "CStorvane: NTFS partitions are mounted with ntfs-3g, exFAT partitions with the kernel's exfat\n"},
         {"a kernel with ntfs3 and exfat built in", "nodev\tproc\n\tntfs3\n\texfat\n", nullptr,
-         "mount -t ntfs3 -o iocharset=utf8 -o ro /dev/hda1 /mnt/hda1",
-         "mount -t exfat -o iocharset=utf8 -o ro /dev/hda2 /mnt/hda2",
+         "mount -t ntfs3 -o iocharset=utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+         "mount -t exfat -o iocharset=utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2",
          "CStorvane: NTFS partitions are mounted with the kernel's ntfs3, exFAT partitions with the kernel's "
          "exfat\n"},
         {"neither in the kernel; exfat-fuse installed, ntfs-3g not", "nodev\tproc\n\tfuseblk\n",
-         "/sbin/mount.exfat-fuse", "mount -t ntfs-3g -o utf8 -o ro /dev/hda1 /mnt/hda1",
-         "mount -t exfat-fuse -o utf8 -o ro /dev/hda2 /mnt/hda2",
+         "/sbin/mount.exfat-fuse",
+         "mount -t ntfs-3g -o utf8 -o uid=0,gid=0,umask=022 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+         "mount -t exfat-fuse -o utf8 -o uid=0,gid=0,umask=022 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2",
          "CStorvane: NTFS partitions are mounted with ntfs-3g (not installed), exFAT partitions with "
          "exfat-fuse\n"},
     };
@@ -121,9 +122,9 @@ TEST_F(FileSystemDriversTest, RecordsTellTheFileSystemAndTheOptions) {
     m_platform.setEnvironment("zentrova", "/dev/hda1");
 
     discover();
-    EXPECT_EQ((Texts{"mount -t ntfs-3g -o utf8 /dev/hda1 /mnt/hda1",
-                     "mount -t exfat -o iocharset=utf8 -o ro /dev/hda2 /mnt/hda2",
-                     "mount -o utf8 -o ro /dev/hda3 /mnt/hda3"}),
+    EXPECT_EQ((Texts{"mount -t ntfs-3g -o utf8 -o uid=0,gid=0,umask=022 -o nosuid,nodev /dev/hda1 /mnt/hda1",
+                     "mount -t exfat -o iocharset=utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2",
+                     "mount -o utf8 -o nosuid,nodev -o ro /dev/hda3 /mnt/hda3"}),
               mounts());
     EXPECT_EQ(
         (Texts{"/dev/hda1 ntfs  -o utf8 ", "/dev/hda2 exfat -o iocharset=utf8 ", "/dev/hda3 vfat -o utf8 "}),
@@ -155,7 +156,10 @@ TEST_F(FileSystemDriversTest, APartitionOfNeitherFileSystemIsNotMounted) {
         }
     }
     EXPECT_EQ((Texts{"mkdir /mnt/hda5"}), made);
-    EXPECT_EQ((Texts{"mount -t ntfs-3g -o utf8 -o ro /dev/hda5 /mnt/hda5"}), mounts());
+    EXPECT_EQ(
+        (Texts{
+            "mount -t ntfs-3g -o utf8 -o uid=0,gid=0,umask=022 -o nosuid,nodev -o ro /dev/hda5 /mnt/hda5"}),
+        mounts());
     EXPECT_EQ((Texts{"/mnt/hda5|/dev/hda5|/dev/hda5"}), mappings());
 }
 

@@ -91,7 +91,7 @@ TEST_F(FixedFieldSafetyTest, AMountRecordIsCutWhileTheCommandKeepsTheWholeNames)
     EXPECT_EQ(0, object().mountPartition(("/dev/" + kLong).c_str(), ("/mnt/" + kLong).c_str(), "7"));
     const std::vector<std::string> commands = newCommands();
     ASSERT_EQ(2u, commands.size());
-    EXPECT_EQ("mount -t ufsd -o utf8 -o ro /dev/" + kLong + " /mnt/" + kLong, commands[1]);
+    EXPECT_EQ("mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/" + kLong + " /mnt/" + kLong, commands[1]);
     const SMOUNT_INFO* mounted = last(probe().mountList());
     ASSERT_NE(nullptr, mounted);
     EXPECT_EQ("/dev/" + std::string(94, 'x'), mounted->szDevice);

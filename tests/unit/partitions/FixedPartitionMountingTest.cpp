@@ -25,16 +25,16 @@ TEST_F(FixedPartitionMountingTest, TheTypeCodeChoosesTheDriver) {
         const char* type;
     };
     const SCase cases[] = {
-        {"7", "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "ntfs "},
-        {"17", "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "ntfs "},
-        {"75", "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "ntfs "},
-        {"b", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
-        {"c", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
-        {"6", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
-        {"e", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
-        {"16", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
-        {"1c", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
-        {"1e", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"7", "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "ntfs "},
+        {"17", "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "ntfs "},
+        {"75", "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "ntfs "},
+        {"b", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"c", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"6", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"e", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"16", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"1c", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "vfat"},
+        {"1e", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "vfat"},
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(0, object().mountPartition("/dev/hda1", "/mnt/hda1", c.id));
@@ -51,19 +51,20 @@ TEST_F(FixedPartitionMountingTest, OnlyThePartitionNamedByZentrovaIsWritable) {
     object().mountPartition("/dev/hdb10", "/mnt/hdb10", "7");
     m_platform.setEnvironment("zentrova", "");
     object().mountPartition("/dev/hdb1", "/mnt/hdb1", "b");
-    EXPECT_EQ((Commands{"mkdir /mnt/hdb1", "mount -o utf8 -o ro /dev/hdb1 /mnt/hdb1", "mkdir /mnt/hdb1",
-                        "mount -o utf8 /dev/hdb1 /mnt/hdb1", "mkdir /mnt/hdb10",
-                        "mount -t ufsd -o utf8 -o ro /dev/hdb10 /mnt/hdb10", "mkdir /mnt/hdb1",
-                        "mount -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
-              newCommands());
+    EXPECT_EQ(
+        (Commands{"mkdir /mnt/hdb1", "mount -o utf8 -o nosuid,nodev -o ro /dev/hdb1 /mnt/hdb1",
+                  "mkdir /mnt/hdb1", "mount -o utf8 -o nosuid,nodev /dev/hdb1 /mnt/hdb1", "mkdir /mnt/hdb10",
+                  "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hdb10 /mnt/hdb10", "mkdir /mnt/hdb1",
+                  "mount -o utf8 -o nosuid,nodev -o ro /dev/hdb1 /mnt/hdb1"}),
+        newCommands());
 }
 
 TEST_F(FixedPartitionMountingTest, AFailedMountRemovesItsDirectoryAndRecordsNothing) {
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
     EXPECT_EQ(32 << 8, object().mountPartition("/dev/hda1", "/mnt/hda1", "7"));
-    EXPECT_EQ(
-        (Commands{"mkdir /mnt/hda1", "mount -t ufsd -o utf8 -o ro /dev/hda1 /mnt/hda1", "rmdir /mnt/hda1"}),
-        newCommands());
+    EXPECT_EQ((Commands{"mkdir /mnt/hda1", "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+                        "rmdir /mnt/hda1"}),
+              newCommands());
     EXPECT_TRUE(mounts().empty());
 }
 

@@ -56,12 +56,16 @@ TEST_F(GptDiscoveryTest, AWindows11DiskShowsItsDrives) {
     EXPECT_EQ((Texts{"/mnt/nvme0n1p1|/dev/nvme0n1p1|/dev/nvme0n1p1", "/mnt/nvme0n1p3|C:|/dev/nvme0n1p3",
                      "/mnt/nvme0n1p5|D:|/dev/nvme0n1p5", "/mnt/nvme0n1p6|E:|/dev/nvme0n1p6"}),
               mappings());
-    EXPECT_EQ((Texts{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
-                     "mkdir /mnt/nvme0n1p1", "mount -o utf8 -o ro /dev/nvme0n1p1 /mnt/nvme0n1p1",
-                     "mkdir /mnt/nvme0n1p3", "mount -t ufsd -o utf8 -o ro /dev/nvme0n1p3 /mnt/nvme0n1p3",
-                     "mkdir /mnt/nvme0n1p5", "mount -t ufsd -o utf8 -o ro /dev/nvme0n1p5 /mnt/nvme0n1p5",
-                     "mkdir /mnt/nvme0n1p6", "mount -t ufsd -o utf8 -o ro /dev/nvme0n1p6 /mnt/nvme0n1p6"}),
-              m_constructionCommands);
+    EXPECT_EQ(
+        (Texts{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
+               "mkdir /mnt/nvme0n1p1", "mount -o utf8 -o nosuid,nodev -o ro /dev/nvme0n1p1 /mnt/nvme0n1p1",
+               "mkdir /mnt/nvme0n1p3",
+               "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/nvme0n1p3 /mnt/nvme0n1p3",
+               "mkdir /mnt/nvme0n1p5",
+               "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/nvme0n1p5 /mnt/nvme0n1p5",
+               "mkdir /mnt/nvme0n1p6",
+               "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/nvme0n1p6 /mnt/nvme0n1p6"}),
+        m_constructionCommands);
 
     std::string path;
     EXPECT_EQ(0, object().windowsToLinuxPath("E:\\Films\\a.mkv", path));

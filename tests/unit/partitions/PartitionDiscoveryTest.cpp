@@ -19,10 +19,10 @@ TEST_F(PartitionDiscoveryTest, NamesTheWindowsPartitionCAndTheOnesAfterItOnward)
     object();
     EXPECT_EQ(
         (Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
-                  "mkdir /mnt/hda1", "mount -o utf8 -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
-                  "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
-                  "mount -o utf8 -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
-                  "mount -t ufsd -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
+                  "mkdir /mnt/hda1", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+                  "mkdir /mnt/hda2", "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2",
+                  "mkdir /mnt/hda5", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda5 /mnt/hda5",
+                  "mkdir /mnt/hdb1", "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hdb1 /mnt/hdb1"}),
         m_constructionCommands);
     // Only the listing that the library reads runs in the C locale; the other tools speak
     // the user's language.
@@ -65,7 +65,8 @@ TEST_F(PartitionDiscoveryTest, AnyOfTheFourWindowsDirectoriesMakesTheSystemParti
 TEST_F(PartitionDiscoveryTest, APartitionThatDoesNotMountTakesNoLetter) {
     listPartitions(partition("/dev/hda1", "7") + partition("/dev/hda5", "b") + partition("/dev/hda6", "c"));
     m_platform.addDirectory("/mnt/hda1/winnt");
-    m_platform.onCommand("mount -o utf8 -o ro /dev/hda5", CFakePlatform::SCommandResult{32 << 8, ""});
+    m_platform.onCommand("mount -o utf8 -o nosuid,nodev -o ro /dev/hda5",
+                         CFakePlatform::SCommandResult{32 << 8, ""});
 
     EXPECT_EQ(0, object().scanPartitions());
     EXPECT_EQ((Commands{"/mnt/hda1|C:|/dev/hda1", "/mnt/hda6|D:|/dev/hda6"}), mappings());

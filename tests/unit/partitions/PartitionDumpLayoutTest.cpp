@@ -252,10 +252,10 @@ TEST_F(PartitionDumpLayoutDiscoveryTest, TodaysListingMountsTheFatAndNtfsPartiti
             mounts.push_back(command);
         }
     }
-    EXPECT_EQ((std::vector<std::string>{"mount -o utf8 -o ro /dev/hda1 /mnt/hda1",
-                                        "mount -t ufsd -o utf8 -o ro /dev/hda2 /mnt/hda2",
-                                        "mount -o utf8 -o ro /dev/hda5 /mnt/hda5",
-                                        "mount -o utf8 -o ro /dev/hdb1 /mnt/hdb1"}),
+    EXPECT_EQ((std::vector<std::string>{"mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
+                                        "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2",
+                                        "mount -o utf8 -o nosuid,nodev -o ro /dev/hda5 /mnt/hda5",
+                                        "mount -o utf8 -o nosuid,nodev -o ro /dev/hdb1 /mnt/hdb1"}),
               mounts);
 }
 
