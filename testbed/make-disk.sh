@@ -28,7 +28,8 @@
 #   stick-exfat.img   a big USB stick as Windows formats it: an MBR table and one
 #                     partition (7), exFAT labelled STICK, Music/Song.flac
 #   disk-external.img an external hard disk: an MBR table and one partition (7), NTFS
-#                     labelled External, Films/Holiday.mkv
+#                     labelled External, Films/Holiday.mkv and the symbolic link
+#                     Films/Latest.mkv to it
 #   stick-gpt.img     an external disk formatted on GPT: 1 Microsoft reserved (no file
 #                     system), 2 basic data (FAT32, Photos/Garden.jpg)
 #   stick-blank.img   a USB stick with an MBR table and one FAT32 (c) partition that holds
@@ -273,6 +274,7 @@ place "$build/disk-win10.img" 3 "$fs/winre.ntfs"
 # partition holds no file system.
 write "$t/stick-exfat/Music/Song.flac" "FLAC sample from the exFAT stick"
 write "$t/external/Films/Holiday.mkv" "Matroska sample from the external disk"
+ln -s Holiday.mkv "$t/external/Films/Latest.mkv"
 write "$t/stick-gpt/Photos/Garden.jpg" "JPEG sample from the GPT disk"
 exfat "$fs/stick.exfat" 16 STICK "$t/stick-exfat"
 ntfs "$fs/external.ntfs" 24 External "$t/external"

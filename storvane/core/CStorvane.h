@@ -164,7 +164,8 @@ public:
     const char* getMountCharsetOption();
 
     // The disc in /dev/cdrom, mounted read-only on /mnt/cdrom by reference count, without
-    // set-user-ID programs or device nodes: as ISO 9660, else as UDF.
+    // set-user-ID programs or device nodes, and where the kernel can, without following its
+    // symbolic links (MountOptions.h): as ISO 9660, else as UDF.
     // mountCDRom takes a reference, mounting the disc (and publishing it in both record
     // lists and the path map) when the object holds none and it is not mounted yet: 0, or
     // the mount command's status. unmountCDRom gives one back; with the last one it
@@ -197,8 +198,10 @@ public:
     // scanUsbDevices brings the slot table up to date: true when a disk arrived or left.
     // mountUsbDevice mounts the disk of letter 'a' + index (FAT on the whole disk, else on
     // its first partition, else the first partition that holds FAT, exFAT or NTFS, with
-    // that file system's driver), without set-user-ID programs or device nodes, and
-    // publishes it: 0, or the last mount status. unmountUsbDevice unmounts it (a disk that has left while in
+    // that file system's driver), without set-user-ID programs or device nodes, and where
+    // the kernel can, without following its symbolic links (MountOptions.h; a FUSE mount
+    // that cannot be given that is unmounted again, with one line), and publishes it: 0,
+    // or the last mount status. unmountUsbDevice unmounts it (a disk that has left while in
     // use is detached lazily) and withdraws its records: the status of removing its mount
     // point. hasUsbSlot: whether the disk of `letter` was ever seen. The first three
     // serialise on m_mutex.
@@ -360,8 +363,8 @@ private:
     // The USB disks without a slot (sdaa, ...) that the scan told of on standard output, each
     // once per object. Guarded by m_mutex.
     std::set<std::string> m_toldUnslottedDisks;
-    // How NTFS and exFAT partitions are mounted on this system, chosen at the first mount
-    // that needs it. Guarded by m_commandMutex.
+    // How each file system is mounted on this system, and whether its kernel has
+    // nosymfollow, decided at the first mount that needs it. Guarded by m_commandMutex.
     CFileSystemDrivers m_fileSystemDrivers;
     // This object's share in the process's claim on the drives; made before the
     // constructor's body discovers, given back after the destructor's body unmounts.

@@ -39,8 +39,9 @@
 struct SFileSystemDriver {
     enum EKind {
         UFSD,   // the appliance's ufsd: a kernel driver of NTFS and exFAT
-        KERNEL, // a driver of the running kernel
-        FUSE,   // a FUSE driver, a process started by mount.NAME
+        KERNEL, // a driver of the running kernel: mount(2) applies the mount's flags
+        FUSE,   // a FUSE driver, a process started by mount.NAME, which passes the flags
+                // it knows to the kernel and leaves out the others (nosymfollow)
     };
 
     EKind eKind;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStorvane.h"
 
-#include "storvane/core/MountOptions.h"
 #include "storvane/core/Platform.h"
 #include "storvane/partitions/MountReadBack.h"
 #include "storvane/vfolder/CPathMap.h"
@@ -59,8 +58,9 @@ int CStorvane::mountDisc(bool discover) try {
     if (!m_drivesClaim.held()) {
         return CDrivesClaim::kRefusedStatus;
     }
+    const char* removable = m_fileSystemDrivers.removableMediaOption();
     CCommand mount("mount -t iso9660 ");
-    mount.add(getMountCharsetOption()).add(kNoSetUserIdOrDevices).add("/dev/cdrom /mnt/cdrom ");
+    mount.add(getMountCharsetOption()).add(removable).add("/dev/cdrom /mnt/cdrom ");
     const int status =
         runMount(platform, mount, "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint, false).nStatus;
     const char* fileSystem = "iso9660";
@@ -68,7 +68,7 @@ int CStorvane::mountDisc(bool discover) try {
         // A disc without ISO 9660 is UDF: Blu-ray, many DVDs, and the discs Windows burns
         // "like a USB flash drive". One that is neither keeps the ISO 9660 mount's status.
         CCommand udf("mount -t udf ");
-        udf.add(getMountCharsetOption()).add(kNoSetUserIdOrDevices).add("-o ro /dev/cdrom /mnt/cdrom ");
+        udf.add(getMountCharsetOption()).add(removable).add("-o ro /dev/cdrom /mnt/cdrom ");
         if (runMount(platform, udf, "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint, false)
                 .nStatus != 0) {
             return status;

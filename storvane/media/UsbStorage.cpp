@@ -178,6 +178,7 @@ int CStorvane::mountUsbDevice(int index) try {
     const std::string letter = letterOf(index);
     const std::string option = getMountCharsetOption();
     const std::string mountPoint = "/mnt/usb" + letter;
+    const char* removable = m_fileSystemDrivers.removableMediaOption();
 
     struct stat status;
     const bool made = platform.lstat(mountPoint, status) != 0;
@@ -189,7 +190,7 @@ int CStorvane::mountUsbDevice(int index) try {
                                       CCommand("mount ")
                                           .add(option.c_str())
                                           .add(" ")
-                                          .add(kNoSetUserIdOrDevices)
+                                          .add(removable)
                                           .add("-t vfat /dev/sd")
                                           .arg(letter)
                                           .add(" /mnt/usb")
@@ -202,7 +203,7 @@ int CStorvane::mountUsbDevice(int index) try {
                            CCommand("mount ")
                                .add(option.c_str())
                                .add(" ")
-                               .add(kNoSetUserIdOrDevices)
+                               .add(removable)
                                .add("-t vfat /dev/sd")
                                .arg(letter)
                                .add("1 /mnt/usb")
@@ -273,17 +274,30 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
                                                 .add(driver.szRemovableTypeOption)
                                                 .add(driver.szCharsetOption)
                                                 .add(driver.szOwnerOption)
-                                                .add(kNoSetUserIdOrDevices)
+                                                .add(m_fileSystemDrivers.removableMediaOption(driver))
                                                 .arg(volume.sDevice)
                                                 .add(" /mnt/usb")
                                                 .arg(letter)
                                                 .add(" &> /dev/null"),
                                             kMountWho, volume.sDevice, "/mnt/usb" + letter, true);
-    const int result = outcome.nStatus;
+    int result = outcome.nStatus;
     if (result != 0) {
         std::printf("CStorvane::mountUsbDevice() %s: its %s file system does not mount; not mounted\n",
                     volume.sDevice.c_str(), held.szName);
         return result;
+    }
+    // A FUSE driver does not pass nosymfollow on: the mount is given it afterwards, or
+    // does not stay.
+    if (m_fileSystemDrivers.remountsAgainstLinks(driver)) {
+        result =
+            platform.runCommand(CCommand(kNoLinksRemount).add("/mnt/usb").arg(letter).add(" &> /dev/null"));
+        if (result != 0) {
+            platform.runCommand(CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null"));
+            std::printf("CStorvane::mountUsbDevice() %s: its %s mount cannot be kept from following symbolic "
+                        "links; not mounted\n",
+                        volume.sDevice.c_str(), held.szName);
+            return result;
+        }
     }
     device = volume.sDevice;
     fileSystem = held.mounting.szRecordType;

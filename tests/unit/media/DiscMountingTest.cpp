@@ -117,6 +117,20 @@ TEST_F(DiscMountingTest, ADiscWithoutIso9660MountsAsUdf) {
     EXPECT_EQ("", publishedIn());
 }
 
+// On a kernel with nosymfollow, a disc's symbolic links (Rock Ridge) are not followed,
+// whichever file system it mounts as.
+TEST_F(DiscMountingTest, OnAKernelWithNoSymFollowTheDiscFollowsNoLink) {
+    m_platform.addFile("/proc/sys/kernel/osrelease", "6.1.0-28-686\n");
+    m_platform.onCommand("mount -t iso9660", CFakePlatform::SCommandResult{32 << 8, ""});
+    object().scanPartitions();
+    newCommands();
+    EXPECT_EQ(0, object().mountCDRom());
+    EXPECT_EQ((Commands{"mount -t iso9660 -o utf8 -o nosuid,nodev,nosymfollow /dev/cdrom /mnt/cdrom ",
+                        "mount -t udf -o utf8 -o nosuid,nodev,nosymfollow -o ro /dev/cdrom /mnt/cdrom "}),
+              newCommands());
+    EXPECT_EQ("mounts(/dev/cdrom udf ro) mappings(/dev/cdrom|) pathmap()", publishedIn());
+}
+
 // A disc that is neither (an audio CD, a blank disc) gives the ISO 9660 mount's status.
 TEST_F(DiscMountingTest, AFailedMountTakesNoReference) {
     m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});

@@ -380,6 +380,35 @@ TEST_F(UsbStorageTest, WithUfsdAnNtfsDiskMountsThroughIt) {
               publishedIn("/mnt/usbb"));
 }
 
+// A FUSE mount that the remount cannot keep from following links does not stay: it is
+// unmounted, told of in one line, and gives the remount's status, with nothing recorded.
+TEST_F(UsbStorageTest, AFuseMountThatWouldFollowLinksDoesNotStay) {
+    m_platform.addFile("/proc/filesystems", "nodev\tproc\n\tfuseblk\n");
+    m_platform.addFile("/proc/sys/kernel/osrelease", "6.1.0-28-686\n");
+    m_platform.addDirectory("/sbin/mount.ntfs-3g");
+    m_platform.onCommand("mount -o utf8", CFakePlatform::SCommandResult{32 << 8, ""});
+    m_platform.onCommand("mount -o remount", CFakePlatform::SCommandResult{32 << 8, ""});
+    object().scanPartitions();
+    plugDisk('b', {1}, {{"/dev/sdb1", "ntfs"}});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(32 << 8, object().mountUsbDevice(1));
+    EXPECT_EQ("CStorvane: NTFS partitions are mounted with ntfs-3g, exFAT partitions with exfat-fuse (not "
+              "installed)\n"
+              "CStorvane::mountUsbDevice() /dev/sdb1: its NTFS mount cannot be kept from following symbolic "
+              "links; not mounted\n",
+              testing::internal::GetCapturedStdout());
+    const Commands commands = newCommands();
+    ASSERT_LE(4u, commands.size());
+    EXPECT_EQ(
+        (Commands{"mount -t ntfs-3g -o utf8 -o uid=0,gid=0,umask=022 -o nosuid,nodev /dev/sdb1 /mnt/usbb "
+                  "&> /dev/null",
+                  "mount -o remount,bind,nosuid,nodev,nosymfollow /mnt/usbb &> /dev/null",
+                  "umount /mnt/usbb &> /dev/null", "rmdir /mnt/usbb &> /dev/null"}),
+        Commands(commands.end() - 4, commands.end()));
+    EXPECT_EQ("", publishedIn("/mnt/usbb"));
+    EXPECT_EQ((std::vector<std::string>{"1:PC-"}), slots());
+}
+
 // A disk with nothing to mount, or whose partitions or file system cannot be read or do
 // not mount: one line, the last mount's status, no record, the slot not mounted.
 TEST_F(UsbStorageTest, ADiskWithNothingToMountIsToldOfInOneLine) {
