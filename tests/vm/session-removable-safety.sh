@@ -9,6 +9,8 @@
 # its own files. Every mount the object makes, the fixed partitions' too, is nosuid and
 # nodev. Sourced by run-vm-sessions.sh with the standard machine running.
 
+check "setpriv (util-linux) runs a command as user and group 65534 alone" '
+    [ "$(as_nobody id -u):$(as_nobody id -g):$(as_nobody id -G)" = 65534:65534:65534 ]'
 check "the ufsd stand-in is set aside, and the host has data to write" '
     mv /usr/sbin/mount.ufsd /tmp/vm-mount.ufsd && echo "Written by the host." > /tmp/vm-data'
 
