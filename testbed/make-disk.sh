@@ -10,6 +10,9 @@
 #                       5  FAT16 (e)   Videos/; Videos/Clip.avi dated 2024-01-31 20:18
 #   disk-damaged.img  the same, but logical 5 is a FAT32 (c) partition whose boot sector
 #                     is wiped, and the FAT16 partition follows it as 6
+#   disk-hibernated.img
+#                     the same as disk.img, but Windows is hibernated: the NTFS partition
+#                     also holds hiberfil.sys, whose first bytes are "HIBR"
 #   stick.img         a USB stick: FAT16 on the whole disk, no partition table
 #   stick-part.img    a USB stick with an MBR table and one FAT16 (e) partition
 #   second.img        a second fixed disk: an MBR table and one FAT16 (e) partition,
@@ -34,6 +37,21 @@
 #                     system), 2 basic data (FAT32, Photos/Garden.jpg)
 #   stick-blank.img   a USB stick with an MBR table and one FAT32 (c) partition that holds
 #                     no file system
+#   stick-fat-ntfs.img
+#                     a USB stick with an MBR table and two partitions: 1 FAT32 (c),
+#                     Photos/Summer.jpg; 2 NTFS (7), Films/Party.mkv
+#   disk-external-gpt.img
+#                     an external disk on GPT with two basic data partitions: 1 NTFS,
+#                     Films/Concert.mkv; 2 FAT32, Music/Live.mp3
+#   stick-hibernated.img
+#                     an NTFS stick (MBR, one partition, 7) of a hibernated Windows: its
+#                     hiberfil.sys begins "HIBR"; Documents/Letter.txt
+#   stick-crafted.img an NTFS stick (MBR, one partition, 7) made against the PC that reads
+#                     it: zero, a character device node (1:5) anybody may open; rootid, a
+#                     copy of id(1) owned by root and set-user-ID; Notes.txt, a symbolic
+#                     link to /tmp/vm-target; and readme.txt
+#   sd-card.img       a camera's SD card, 32 MiB (QEMU's SD card has a power of two):
+#                     an MBR table and one FAT16 (e) partition, DCIM/100CAMERA/IMG_0001.JPG
 # Needs root (the NTFS and exFAT file systems are filled through FUSE mounts in a private
 # namespace; exFAT's through a loop device for the moment).
 # Usage: testbed/make-disk.sh OUTDIR
@@ -114,12 +132,15 @@ dd if=/dev/zero of="$fs/damaged.img" bs=1 seek=11 count=501 conv=notrunc status=
 truncate -s 8M "$fs/linux.img"
 mke2fs -q -F -t ext2 -L linux -d "$t/linux" "$fs/linux.img"
 
-# fuse_fill IMAGE TREE: copies TREE into the NTFS or exFAT file system IMAGE (by its
-# name's ending) through its FUSE driver, ntfs-3g or exfat-fuse (which wants a block
+# fuse_fill IMAGE TREE [SCRIPT]: copies TREE into the NTFS or exFAT file system IMAGE (by
+# its name's ending) through its FUSE driver, ntfs-3g or exfat-fuse (which wants a block
 # device: a loop device for the moment), in a private mount and process namespace so that
-# neither the mount nor the driver's process can outlive this script.
+# neither the mount nor the driver's process can outlive this script. SCRIPT (NTFS only),
+# bash run in the mounted file system after the copy, makes what a copy cannot: ntfs-3g
+# then keeps owners and modes (its "permissions"), set-user-ID bits, device nodes and
+# symbolic links too.
 fuse_fill() {
-    local image=$1 tree=$2 mnt
+    local image=$1 tree=$2 script=${3:-} mnt
     mnt=$(mktemp -d "$build/mnt.XXXXXX")
     if [[ $image == *.exfat ]]; then
         fill_loop=$(losetup --find --show "$image")
@@ -129,29 +150,38 @@ fuse_fill() {
         if [ -n "$4" ]; then
             mount.exfat-fuse -d "$4" "$2" > "$5" 2>&1 &
         else
-            ntfs-3g -o no_detach "$1" "$2" 2> "$5" &
+            ntfs-3g -o "no_detach${6:+,permissions}" "$1" "$2" 2> "$5" &
         fi
         driver=$!
         for i in $(seq 50); do mountpoint -q "$2" && break; sleep 0.1; done
         mountpoint -q "$2" || { cat "$5" >&2; echo "make-disk: the FUSE driver of $1 did not mount" >&2; exit 1; }
         cp -r "$3"/. "$2"/
+        [ -z "$6" ] || (cd "$2" && eval "$6")
         umount "$2"
         wait "$driver"
-    ' fuse-fill "$image" "$mnt" "$tree" "$fill_loop" "$build/fuse-fill.log"
+    ' fuse-fill "$image" "$mnt" "$tree" "$fill_loop" "$build/fuse-fill.log" "$script"
     if [ -n "$fill_loop" ]; then
         losetup -d "$fill_loop"
         fill_loop=
     fi
 }
 
-# ntfs IMAGE MIB LABEL TREE: an NTFS file system holding the files of TREE.
+# ntfs IMAGE MIB LABEL TREE [SCRIPT]: an NTFS file system holding the files of TREE (and
+# what SCRIPT makes, see fuse_fill).
 ntfs() {
     truncate -s "${2}M" "$1"
     mkntfs -q -F -Q -L "$3" "$1" 2> "$build/mkntfs.log" || {
         cat "$build/mkntfs.log" >&2
         exit 1
     }
-    fuse_fill "$1" "$4"
+    fuse_fill "$1" "$4" "${5:-}"
+}
+
+# hiberfil DIR: the hibernation file that Windows leaves at the root of a hibernated
+# system, as far as NTFS drivers look at it: its first four bytes are "HIBR" (ntfs-3g
+# reads the first 4 KiB).
+hiberfil() {
+    { printf 'HIBR' && head -c 65532 /dev/zero; } > "$1/hiberfil.sys"
 }
 
 # exfat IMAGE MIB LABEL TREE: an exFAT file system holding the files of TREE (IMAGE ends
@@ -166,10 +196,16 @@ exfat() {
 }
 
 ntfs "$fs/ntfs.img" 24 WINXP "$t/ntfs"
+cp -r "$t/ntfs" "$t/ntfs-hibernated"
+hiberfil "$t/ntfs-hibernated"
+ntfs "$fs/ntfs-hibernated.img" 24 WINXP "$t/ntfs-hibernated"
 
-# The fixed disk, both variants.
-for variant in standard damaged; do
-    if [ "$variant" = standard ]; then disk=$build/disk.img; else disk=$build/disk-damaged.img; fi
+# The fixed disk, all three variants.
+for variant in standard damaged hibernated; do
+    case $variant in
+        standard) disk=$build/disk.img ;;
+        *) disk=$build/disk-$variant.img ;;
+    esac
     truncate -s 160M "$disk"
     {
         echo "label: dos"
@@ -178,13 +214,17 @@ for variant in standard damaged; do
         echo "size=24MiB, type=7, bootable"
         echo "size=8MiB, type=83"
         echo "type=5"
-        [ "$variant" = standard ] || echo "size=40MiB, type=c"
+        [ "$variant" != damaged ] || echo "size=40MiB, type=c"
         echo "size=16MiB, type=e"
     } | sfdisk -q --no-reread --no-tell-kernel "$disk" > /dev/null
     place "$disk" 1 "$fs/fat32.img"
-    place "$disk" 2 "$fs/ntfs.img"
+    if [ "$variant" = hibernated ]; then
+        place "$disk" 2 "$fs/ntfs-hibernated.img"
+    else
+        place "$disk" 2 "$fs/ntfs.img"
+    fi
     place "$disk" 3 "$fs/linux.img"
-    if [ "$variant" = standard ]; then
+    if [ "$variant" != damaged ]; then
         place "$disk" 5 "$fs/fat16.img"
     else
         place "$disk" 5 "$fs/damaged.img"
@@ -303,7 +343,62 @@ truncate -s 16M "$build/stick-blank.img"
 printf 'label: dos\nlabel-id: 0x5eed0090\nsize=8MiB, type=c\n' |
     sfdisk -q --no-reread --no-tell-kernel "$build/stick-blank.img" > /dev/null
 
-for image in disk.img disk-damaged.img stick.img stick-part.img second.img disk-linux.img stick-many.img \
-    disk-win11.img disk-win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img; do
+# The disks that must not be used against the PC: a stick with a FAT32 and an NTFS
+# partition, an external disk on GPT with an NTFS and a FAT32 one, the stick of a
+# hibernated Windows, a stick crafted to reach the PC through a device node, a
+# set-user-ID program and a symbolic link, and a camera's SD card.
+write "$t/fat-ntfs-fat/Photos/Summer.jpg" "JPEG sample from the FAT partition of the two-partition stick"
+write "$t/fat-ntfs-ntfs/Films/Party.mkv" "Matroska sample from the NTFS partition of the two-partition stick"
+write "$t/gpt2-ntfs/Films/Concert.mkv" "Matroska sample from the NTFS partition of the GPT disk"
+write "$t/gpt2-fat/Music/Live.mp3" "ID3 sample from the FAT partition of the GPT disk"
+write "$t/hibernated/Documents/Letter.txt" "A letter on the stick of a hibernated Windows."
+hiberfil "$t/hibernated"
+write "$t/crafted/readme.txt" "A stick made against the PC that reads it."
+write "$t/card/DCIM/100CAMERA/IMG_0001.JPG" "JPEG sample from the SD card"
+fat "$fs/fat-ntfs.fat" 40 32 5EED00B1 "$t/fat-ntfs-fat"
+ntfs "$fs/fat-ntfs.ntfs" 16 Films "$t/fat-ntfs-ntfs"
+ntfs "$fs/gpt2.ntfs" 24 Concerts "$t/gpt2-ntfs"
+fat "$fs/gpt2.fat" 40 32 5EED00B2 "$t/gpt2-fat"
+ntfs "$fs/hibernated.ntfs" 24 Windows "$t/hibernated"
+# (The node is /dev/zero's, which is harmless where it opens; the link's target is made
+# by the session that checks it.)
+ntfs "$fs/crafted.ntfs" 24 Crafted "$t/crafted" '
+    mknod zero c 1 5 && chmod 0666 zero
+    cp "$(command -v id)" rootid && chown 0:0 rootid && chmod 4755 rootid
+    ln -s /tmp/vm-target Notes.txt'
+fat "$fs/card.fat" 24 16 5EED00C1 "$t/card"
+
+truncate -s 64M "$build/stick-fat-ntfs.img"
+printf 'label: dos\nlabel-id: 0x5eed00b1\nsize=40MiB, type=c\nsize=16MiB, type=7\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/stick-fat-ntfs.img" > /dev/null
+place "$build/stick-fat-ntfs.img" 1 "$fs/fat-ntfs.fat"
+place "$build/stick-fat-ntfs.img" 2 "$fs/fat-ntfs.ntfs"
+
+truncate -s 72M "$build/disk-external-gpt.img"
+{
+    echo "label: gpt"
+    echo "label-id: 5EED00B2-0000-4000-8000-000000000013"
+    echo "size=24MiB, type=$basic_data"
+    echo "size=40MiB, type=$basic_data"
+} | sfdisk -q --no-reread --no-tell-kernel "$build/disk-external-gpt.img" > /dev/null
+place "$build/disk-external-gpt.img" 1 "$fs/gpt2.ntfs"
+place "$build/disk-external-gpt.img" 2 "$fs/gpt2.fat"
+
+for stick in hibernated:5eed00b3 crafted:5eed00b4; do
+    name=${stick%:*}
+    truncate -s 32M "$build/stick-$name.img"
+    printf 'label: dos\nlabel-id: 0x%s\nsize=24MiB, type=7\n' "${stick#*:}" |
+        sfdisk -q --no-reread --no-tell-kernel "$build/stick-$name.img" > /dev/null
+    place "$build/stick-$name.img" 1 "$fs/$name.ntfs"
+done
+
+truncate -s 32M "$build/sd-card.img"
+printf 'label: dos\nlabel-id: 0x5eed00c1\nsize=24MiB, type=e\n' |
+    sfdisk -q --no-reread --no-tell-kernel "$build/sd-card.img" > /dev/null
+place "$build/sd-card.img" 1 "$fs/card.fat"
+
+for image in disk.img disk-damaged.img disk-hibernated.img stick.img stick-part.img second.img disk-linux.img \
+    stick-many.img disk-win11.img disk-win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img \
+    stick-fat-ntfs.img disk-external-gpt.img stick-hibernated.img stick-crafted.img sd-card.img; do
     mv -f "$build/$image" "$out/$image"
 done

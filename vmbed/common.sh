@@ -12,19 +12,23 @@ VM_UNAVAILABLE=77
 
 # The kernel modules that the guest loads at boot, in this order (no udev loads them at
 # hot-plug, and no modprobe loads a file system's driver at its first mount): the disks
-# (ATA, SCSI disks and the CD-ROM, NVMe), virtio and 9p for the root, the overlay, USB
-# storage behind xHCI, and the file systems with the character sets that FAT asks for (the
-# kernel's default for FAT names is ascii).
-VM_MODULES=(ata_piix sd_mod sr_mod nvme virtio_pci virtio_blk 9pnet_virtio 9p overlay xhci_pci usb_storage
-    vfat exfat isofs udf fuse nls_cp437 nls_ascii nls_iso8859-1 nls_utf8)
+# (ATA, SCSI disks and the CD-ROM, NVMe, and the SD card slot: MMC's block driver and the
+# SD host controller on PCI, which udev would load by the controller's alias), virtio, loop
+# devices, 9p for the root, the overlay, USB storage behind xHCI, and the file systems with the
+# character sets that FAT asks for (the kernel's default for FAT names is ascii).
+VM_MODULES=(ata_piix sd_mod sr_mod nvme mmc_core mmc_block sdhci sdhci_pci virtio_pci virtio_blk loop 9pnet_virtio
+    9p overlay xhci_pci usb_storage vfat exfat isofs udf fuse nls_cp437 nls_ascii nls_iso8859-1 nls_utf8)
 # Where those modules and the ones they need lie in the kernel package.
-VM_MODULE_DIRS=(drivers/ata drivers/scsi drivers/cdrom drivers/nvme drivers/virtio drivers/block drivers/usb
-    fs/9p fs/netfs fs/fscache fs/overlayfs fs/fat fs/exfat fs/isofs fs/udf fs/fuse fs/nls net/9p lib crypto block)
+VM_MODULE_DIRS=(drivers/ata drivers/scsi drivers/cdrom drivers/nvme drivers/mmc drivers/virtio drivers/block
+    drivers/usb fs/9p fs/netfs fs/fscache fs/overlayfs fs/fat fs/exfat fs/isofs fs/udf fs/fuse fs/nls net/9p lib
+    crypto block)
 
 # The disks of the standard machine: the system disk sda on the first ATA channel and the
 # media disk vda. Each is BUS:IMAGE, BUS one of ide (ATA: sda, sdb, ... in order; the
-# CD-ROM drive sits on the second channel), virtio (vda, vdb, ...) or nvme (nvme0n1,
-# nvme1n1, ...: a controller each); IMAGE a file in the images directory.
+# CD-ROM drive sits on the second channel), virtio (vda, vdb, ...), nvme (nvme0n1,
+# nvme1n1, ...: a controller each) or sd (an SD card in the PC's own card slot, an SD host
+# controller on PCI: mmcblk0; one at most; QEMU takes only cards whose size is a power of
+# two); IMAGE a file in the images directory.
 VM_STANDARD_DISKS=(ide:system.img virtio:disk.img)
 
 # Bounds: the boot until the agent answers, a command in the guest.
@@ -108,7 +112,7 @@ vm_start() {
         -device ide-cd,drive=cd,id=cdrom,bus=ide.1,unit=0
         -device qemu-xhci,id=xhci
     )
-    local disk bus image index=0 ide=0
+    local disk bus image index=0 ide=0 sd=0
     local ide_slots=(ide.0,unit=0 ide.0,unit=1 ide.1,unit=1)
     for disk in "${disks[@]}"; do
         bus=${disk%%:*} image=${disk#*:}
@@ -122,7 +126,12 @@ vm_start() {
                 ;;
             virtio) arguments+=(-device "virtio-blk-pci,drive=disk$index") ;;
             nvme) arguments+=(-device "nvme,drive=disk$index,serial=storvane$index") ;;
-            *) vm_die "unknown disk bus $bus in $disk (ide, virtio or nvme)" ;;
+            sd)
+                [ "$sd" -eq 0 ] || vm_die "one SD card slot only: $image"
+                arguments+=(-device sdhci-pci -device "sd-card,drive=disk$index")
+                sd=1
+                ;;
+            *) vm_die "unknown disk bus $bus in $disk (ide, virtio, nvme or sd)" ;;
         esac
         index=$((index + 1))
     done
@@ -282,15 +291,16 @@ vm_medium_node() {
         "$node" "$mode" "$errors" "$file"
 }
 
-# vm_plug_stick IMAGES NAME IMAGE [SECTOR]: plugs a copy of the stick image (QEMU locks an
-# image that is attached twice) into the xHCI controller as the USB device NAME; a .qcow2
-# image fails its reads at SECTOR (vm_medium_node).
+# vm_plug_stick IMAGES NAME IMAGE [SECTOR] [ro]: plugs a copy of the stick image (QEMU locks
+# an image that is attached twice) into the xHCI controller as the USB device NAME; a .qcow2
+# image fails its reads at SECTOR (vm_medium_node); with "ro" the stick is write-protected
+# (its switch set: the guest's kernel sees a disk that refuses writes).
 vm_plug_stick() {
-    local images=$1 name=$2 image=$3 sector=${4:-}
+    local images=$1 name=$2 image=$3 sector=${4:-} mode=${5:-}
     local copy=$VM_RUN/$name.img
     [[ $image != *.qcow2 ]] || copy=$VM_RUN/$name.qcow2
     cp --sparse=always "$images/$image" "$copy"
-    vm_qmp_must blockdev-add "$(vm_medium_node "$name-disk" "$copy" "$sector")" > /dev/null
+    vm_qmp_must blockdev-add "$(vm_medium_node "$name-disk" "$copy" "$sector" "$mode")" > /dev/null
     vm_qmp_must device_add "{\"driver\": \"usb-storage\", \"bus\": \"xhci.0\", \"drive\": \"$name-disk\",
         \"id\": \"$name\"}" > /dev/null
 }

@@ -21,6 +21,17 @@
 #   disk-external.img  an external hard disk for USB: one partition (7), NTFS
 #   stick-gpt.img      an external disk on GPT: Microsoft reserved, basic data (FAT32)
 #   stick-blank.img    a USB stick with one partition (c) that holds no file system
+#   disk-hibernated.img
+#                      the media disk with Windows hibernated (hiberfil.sys on its NTFS
+#                      partition begins "HIBR")
+#   stick-fat-ntfs.img a USB stick with two partitions: FAT32 (c), NTFS (7)
+#   disk-external-gpt.img
+#                      an external disk on GPT: basic data (NTFS), basic data (FAT32)
+#   stick-hibernated.img
+#                      an NTFS stick of a hibernated Windows (hiberfil.sys begins "HIBR")
+#   stick-crafted.img  an NTFS stick with a device node, a set-user-ID program of root's
+#                      and a symbolic link to /tmp/vm-target
+#   sd-card.img        a camera's SD card, 32 MiB: one FAT16 partition (e)
 #   disc-photos.iso    a data disc (volume PHOTOS)
 #   disc-movies.iso    another data disc (volume MOVIES)
 #   disc-udf.iso       a data disc in UDF only, no ISO 9660 (Videos/Holiday.m2ts)
@@ -88,6 +99,8 @@ mv "$build/disks/stick-many.img" "$build/disks/stick-exfat.img" "$build/disks/di
     "$build/disks/stick-gpt.img" "$build/disks/stick-blank.img" "$build/"
 mv "$build/disks/disk-win11.img" "$build/win11.img"
 mv "$build/disks/disk-win10.img" "$build/win10.img"
+mv "$build/disks/disk-hibernated.img" "$build/disks/stick-fat-ntfs.img" "$build/disks/disk-external-gpt.img" \
+    "$build/disks/stick-hibernated.img" "$build/disks/stick-crafted.img" "$build/disks/sd-card.img" "$build/"
 
 # The system disk.
 mkdir -p "$build/system/etc"
@@ -171,7 +184,8 @@ EOF_SECTOR
 done
 
 for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img linux.img stick-many.img \
-    win11.img win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img disc-photos.iso \
+    win11.img win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img disk-hibernated.img \
+    stick-fat-ntfs.img disk-external-gpt.img stick-hibernated.img stick-crafted.img sd-card.img disc-photos.iso \
     disc-movies.iso disc-udf.iso stick-failing.qcow2 stick-failing.sector disc-failing.qcow2 disc-failing.sector; do
     mv -f "$build/$file" "$out/$file"
 done

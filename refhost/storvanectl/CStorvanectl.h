@@ -14,6 +14,9 @@ struct CStorvanectl {
     const SSTORVANE_ENTRY_POINTS& api;
     CStorvane& object;
     bool bJson;
+    // Inside watch --commands: standard input carries the command lines, so no command may
+    // read it.
+    bool bInputIsCommands = false;
 };
 
 // Exit statuses of storvanectl, for scripts.
@@ -29,6 +32,7 @@ enum {
 int drivesCommand(CStorvanectl& ctl, const std::vector<std::string>& args);
 int listCommand(CStorvanectl& ctl, const std::vector<std::string>& args);
 int catCommand(CStorvanectl& ctl, const std::vector<std::string>& args);
+int writeCommand(CStorvanectl& ctl, const std::vector<std::string>& args);
 int translateCommand(CStorvanectl& ctl, const std::vector<std::string>& args);
 int foldersCommand(CStorvanectl& ctl, const std::vector<std::string>& args);
 int patchCheckCommand(CStorvanectl& ctl, const std::vector<std::string>& args);

@@ -218,7 +218,8 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
                  seconds < 0 ? "; Ctrl-C stops" : (" for " + std::to_string(seconds) + " s").c_str(),
                  commands ? "; running the commands read from standard input" : "");
 
-    watchUntilStopped(signals, seconds, commands ? &ctl : nullptr, monitors);
+    CStorvanectl watching{ctl.api, ctl.object, ctl.bJson, true};
+    watchUntilStopped(signals, seconds, commands ? &watching : nullptr, monitors);
     close(signals);
 
     monitors.stop();

@@ -36,6 +36,11 @@ const SCommand kCommands[] = {
      "                                -r lists the files of every level below it",
      &listCommand},
     {"cat", "cat PATH", "print a file, given as a drive path or a Linux path", &catCommand},
+    {"write", "write [--from FILE] PATH",
+     "write standard input (or FILE) into a file, given as a drive path or a Linux path,\n"
+     "                                which is made or emptied first; in watch --commands, --from\n"
+     "                                FILE is needed",
+     &writeCommand},
     {"translate", "translate PATH", "translate a path all three ways", &translateCommand},
     {"folders", "folders FILE SET", "load the virtual folder set SET from FILE and show its folders",
      &foldersCommand},

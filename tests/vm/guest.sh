@@ -45,17 +45,37 @@ mounted_as() { # DIR TYPE OPTION: mounted there with that type and option
         /proc/self/mounts
 }
 
+# mounted_device DIR DEVICE TYPE: mounted there from DEVICE with TYPE.
+mounted_device() {
+    awk -v dir="$1" -v device="$2" -v type="$3" \
+        '$1 == device && $2 == dir && $3 == type { found = 1 } END { exit !found }' /proc/self/mounts
+}
+
+# unsafe_mounts: the mounts under /mnt that the kernel lists without nosuid or without
+# nodev, one a line with their options; nothing when every one has both.
+unsafe_mounts() {
+    awk '$2 ~ /^\/mnt\// && !(("," $4 ",") ~ /,nosuid,/ && ("," $4 ",") ~ /,nodev,/) { print $2 " " $4 }' \
+        /proc/self/mounts
+}
+
+# as_nobody COMMAND...: runs the command as user and group 65534, without supplementary
+# groups.
+as_nobody() { setpriv --reuid 65534 --regid 65534 --clear-groups "$@"; }
+
 # The object that stays: storvanectl watch --commands, with the disc and USB monitors and
 # their listeners, printing events to /tmp/vm-events; it holds the drives, and `held` runs
 # commands in it. Started in the background, in a session of its own, so that the command
 # that starts it can end. A sleeping writer keeps its input open between commands. It lives
-# SECONDS at most (default 900), so that none outlives a run that went wrong.
+# SECONDS at most (default 900), so that none outlives a run that went wrong; the OPTIONS
+# (--json) are storvanectl's, for every command it runs.
+# Usage: start_object [SECONDS [OPTION...]]
 start_object() {
     local seconds=${1:-900}
+    shift $(($# > 0 ? 1 : 0))
     : > /tmp/vm-events
     rm -f /tmp/vm-commands && mkfifo /tmp/vm-commands
     # Appending, so that a session may empty the file while the object writes to it.
-    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" watch --seconds "$seconds" --commands \
+    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" "$@" watch --seconds "$seconds" --commands \
         < /tmp/vm-commands >> /tmp/vm-events 2>&1 &
     echo $! > /tmp/vm-object.pid
     setsid sleep "$seconds" > /tmp/vm-commands < /dev/null 2> /dev/null &
@@ -70,6 +90,18 @@ stop_object() {
     kill "$(cat /tmp/vm-object-input.pid)" 2> /dev/null || true
     kill -INT "$pid" 2> /dev/null || true
     wait_for bash -c "! kill -0 $pid"
+}
+
+# monitor_cycles [COUNT]: waits (60 s at most) until the USB monitor of the object of
+# start_object has begun COUNT more cycles (default 3), counted as its reads of /sys/block,
+# one at the start of each (usb_scans.py): with 3, two whole cycles at least have run since
+# the call. A check that nothing more happened calls it once the object has printed the
+# last line that the check expects, so that what it then looks at spans two whole cycles
+# from there.
+monitor_cycles() {
+    local pid
+    read -r pid < /tmp/vm-object.pid
+    python3 "${BASH_SOURCE[0]%/*}/usb_scans.py" "$pid" "${1:-3}"
 }
 
 # Whether the object of start_object still runs (an ended process whose parent is gone
@@ -117,6 +149,16 @@ held() {
     done
     return 1
 }
+
+# usb_lines: how many of the object's lines are about USB disks: its USB events and the
+# lines of a disk that does not mount.
+usb_lines() { grep -cE '^(usb: |CStorvane::mountUsbDevice\(\) )' /tmp/vm-events; }
+
+# read_only_lines DEVICE: how many of the object's lines name DEVICE (not a partition of it)
+# and say that it was mounted read-only, in either order.
+read_only_lines() { grep -cE "$1([^0-9].*)?mounted read-only|mounted read-only.*$1([^0-9]|\$)" /tmp/vm-events; }
+# said_read_only DEVICE: one line at least says so.
+said_read_only() { [ "$(read_only_lines "$1")" -ge 1 ]; }
 
 # lists DIR PATH: a recursive listing of DIR in the object of start_object shows PATH.
 lists() { held "ls -r $1" | grep -q " $2\$"; }
