@@ -121,10 +121,9 @@ check_state() {
     local id mounts="" directories="" disks=""
     for id in "${sticks[@]}"; do
         disks+="${stick_letter[$id]} "
+        # A stick that does not mount (the blank one) leaves no mount point.
         if mounted "$id"; then
             mounts+="${stick_letter[$id]}:${kind_type[${stick_kind[$id]}]} "
-        fi
-        if [ "$monitors" -eq 1 ]; then
             directories+="${stick_letter[$id]} "
         fi
     done

@@ -43,11 +43,11 @@ EOF_DISKS
 
 guest ': > /tmp/vm-events' > /dev/null
 vm_plug_stick "$VM_IMAGES" blank-stick stick-blank.img
-check "a stick with no file system: one line, no mount, only the change reported" '
+check "a stick with no file system: one line, no mount, no mount point, only the change reported" '
     event "CStorvane::mountUsbDevice() /dev/sdb: it holds no FAT, exFAT or NTFS file system; not mounted" &&
     event "usb: the disks changed" && ! grep -q "usb: sdb mounted" /tmp/vm-events &&
-    ! grep -q " /mnt/usbb " /proc/self/mounts'
-check "the object ends with the stick in, and removes its mount point" 'stop_object && ! test -e /mnt/usbb'
+    ! grep -q " /mnt/usbb " /proc/self/mounts && ! test -e /mnt/usbb'
+check "the object ends with the stick in, and leaves no mount point" 'stop_object && ! test -e /mnt/usbb'
 vm_pull_stick blank-stick
 check "the ufsd stand-in is back" 'mv /tmp/vm-mount.ufsd /usr/sbin/mount.ufsd && test -x /usr/sbin/mount.ufsd'
 nothing_left_check "after today's sticks"
