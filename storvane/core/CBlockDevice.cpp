@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CBlockDevice.h"
 
+#include "storvane/core/TextChecks.h"
 #include "storvane/core/UsbAttachment.h"
 
 #include <cerrno>
@@ -9,18 +10,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool isDigits(const std::string& text, size_t from, size_t to) {
-    if (from >= to) {
-        return false;
-    }
-    for (size_t i = from; i < to; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool isLowerLetters(const std::string& text, size_t from) {
     if (from >= text.size()) {

@@ -185,31 +185,26 @@ int CStorvane::mountUsbDevice(int index) try {
     if (made) {
         platform.runCommand(CCommand("mkdir /mnt/usb").arg(letter).add(" &> /dev/null"));
     }
+    // The appliance's two mounts: FAT on the whole disk, else on its first partition.
+    const auto mountVfat = [&](const char* partition) {
+        return runMount(platform,
+                        CCommand("mount ")
+                            .add(option.c_str())
+                            .add(" ")
+                            .add(removable)
+                            .add("-t vfat /dev/sd")
+                            .arg(letter)
+                            .add(partition)
+                            .add(" /mnt/usb")
+                            .arg(letter)
+                            .add(" &> /dev/null"),
+                        kMountWho, "/dev/sd" + letter + partition, mountPoint, true);
+    };
     std::string device = "/dev/sd" + letter;
-    SMOUNT_OUTCOME outcome = runMount(platform,
-                                      CCommand("mount ")
-                                          .add(option.c_str())
-                                          .add(" ")
-                                          .add(removable)
-                                          .add("-t vfat /dev/sd")
-                                          .arg(letter)
-                                          .add(" /mnt/usb")
-                                          .arg(letter)
-                                          .add(" &> /dev/null"),
-                                      kMountWho, device, mountPoint, true);
+    SMOUNT_OUTCOME outcome = mountVfat("");
     if (outcome.nStatus != 0) {
         device += "1";
-        outcome = runMount(platform,
-                           CCommand("mount ")
-                               .add(option.c_str())
-                               .add(" ")
-                               .add(removable)
-                               .add("-t vfat /dev/sd")
-                               .arg(letter)
-                               .add("1 /mnt/usb")
-                               .arg(letter)
-                               .add(" &> /dev/null"),
-                           kMountWho, device, mountPoint, true);
+        outcome = mountVfat("1");
     }
     int result = outcome.nStatus;
     std::string fileSystem = "vfat";

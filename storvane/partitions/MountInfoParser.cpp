@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/partitions/MountInfoParser.h"
 
+#include "storvane/core/TextChecks.h"
+
 #include <cstring>
 
 namespace {
@@ -18,18 +20,6 @@ std::vector<std::string> splitFields(const std::string& line) {
         }
         start = space + 1;
     }
-}
-
-bool isDigits(const std::string& text, size_t from, size_t to) {
-    if (from >= to) {
-        return false;
-    }
-    for (size_t i = from; i < to; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool isDeviceNumber(const std::string& text) {
