@@ -9,7 +9,9 @@
 #include "storvane/vfolder/CPathMap.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,21 @@ bool leavesOutSda() {
         std::printf("storvane: %s is %d, not 0 or 1: the disks named sda stay left out\n", key, value);
     }
     return value != 0;
+}
+
+// Whether /mnt has an entry that the pattern /mnt/sd* matches: a name that begins with
+// "sd" (mount points of sd... devices left by earlier runs). With none, or when /mnt cannot
+// be read, the pattern matches nothing and rmdir would be given it as it is, only to say
+// that no such directory exists.
+bool hasSdEntries(CPlatform& platform) {
+    const std::unique_ptr<CDirectoryReader> mnt = platform.openDirectory("/mnt");
+    std::string name;
+    while (mnt && mnt->next(name)) {
+        if (name.compare(0, 2, "sd") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -41,8 +58,9 @@ CStorvane::CStorvane()
     try {
         m_nPrefLang = getRegInt("LinZentrova_PREFLANG", 0);
         m_bLeaveOutSda = leavesOutSda();
-        // Mount points of earlier runs for sd... devices; only empty ones go.
-        if (m_drivesClaim.held()) {
+        // Mount points of earlier runs for sd... devices; only empty ones go. rmdir runs only
+        // when there is one, so that a clean start prints nothing.
+        if (m_drivesClaim.held() && hasSdEntries(getPlatform())) {
             getPlatform().runCommand(CCommand("rmdir /mnt/sd*"));
         }
         m_pPathMap = new CPathMap();

@@ -2,6 +2,8 @@
 #include "tests/fakes/SysBlock.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using Commands = std::vector<std::string>;
@@ -25,13 +27,48 @@ protected:
 
 TEST_F(StartupShutdownTest, ConstructionMountsThePartitionsThenReadsTheMountTable) {
     object();
-    ASSERT_GE(m_constructionCommands.size(), 3u);
-    EXPECT_EQ("rmdir /mnt/sd*", m_constructionCommands[0]);
-    EXPECT_EQ(0u, m_constructionCommands[1].rfind("fdisk -l > ", 0));
+    ASSERT_GE(m_constructionCommands.size(), 2u);
+    EXPECT_EQ(0u, m_constructionCommands[0].rfind("fdisk -l > ", 0));
     EXPECT_EQ((Commands{"/mnt/hda1|/dev/hda1|/dev/hda1", "||/dev/hda2"}), mappings());
     // The mount table list is the file's, which by now lists the new mount.
     EXPECT_EQ((Commands{"/", "/mnt/hda1"}), mountPoints());
     EXPECT_NE(nullptr, probe().pathMap());
+}
+
+// The stale sd... mount points go first, and rmdir runs only when /mnt has one: given the
+// pattern alone it would say that /mnt/sd* does not exist.
+TEST_F(StartupShutdownTest, ConstructionRemovesStaleSdMountPointsOnlyWhenThereAreAny) {
+    const struct {
+        const char* what;
+        std::vector<std::string> entries; // directories of /mnt
+        bool removes;
+    } cases[] = {
+        {"a stale partition mount point", {"hda1", "sdb1"}, true},
+        {"a stale whole-disk mount point", {"sdc"}, true},
+        {"only other mount points", {"hda1", "usbb", "cdrom", "xsd"}, false},
+        {"an empty /mnt", {}, false},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& entry : c.entries) {
+            m_platform.addDirectory("/mnt/" + entry);
+        }
+        m_pObject.reset();
+        newCommands();
+        object();
+        ASSERT_FALSE(m_constructionCommands.empty()) << c.what;
+        EXPECT_EQ(c.removes, m_constructionCommands[0] == "rmdir /mnt/sd*") << c.what;
+        EXPECT_EQ(c.removes ? 1 : 0,
+                  std::count(m_constructionCommands.begin(), m_constructionCommands.end(), "rmdir /mnt/sd*"))
+            << c.what;
+        for (const std::string& entry : c.entries) {
+            m_platform.remove("/mnt/" + entry);
+        }
+    }
+    m_platform.remove("/mnt");
+    m_pObject.reset();
+    newCommands();
+    object();
+    EXPECT_EQ(0u, m_constructionCommands[0].rfind("fdisk -l > ", 0)) << "no /mnt";
 }
 
 TEST_F(StartupShutdownTest, WithoutPartitionsConstructionCompletesWithEmptyLists) {
@@ -81,7 +118,7 @@ TEST_F(StartupShutdownTest, TheSharedInstanceLivesAsLongAsItIsReferenced) {
     CStorvane::getInstance();
     const Commands again = newCommands();
     ASSERT_FALSE(again.empty());
-    EXPECT_EQ("rmdir /mnt/sd*", again[0]);
+    EXPECT_EQ(0u, again[0].rfind("fdisk -l > ", 0));
     EXPECT_EQ(1, CStorvaneProbe::sharedReferences());
     CStorvane::releaseInstance();
 }

@@ -57,9 +57,8 @@ TEST_F(GptDiscoveryTest, AWindows11DiskShowsItsDrives) {
                      "/mnt/nvme0n1p5|D:|/dev/nvme0n1p5", "/mnt/nvme0n1p6|E:|/dev/nvme0n1p6"}),
               mappings());
     EXPECT_EQ(
-        (Texts{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
-               "mkdir /mnt/nvme0n1p1", "mount -o utf8 -o nosuid,nodev -o ro /dev/nvme0n1p1 /mnt/nvme0n1p1",
-               "mkdir /mnt/nvme0n1p3",
+        (Texts{"fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath), "mkdir /mnt/nvme0n1p1",
+               "mount -o utf8 -o nosuid,nodev -o ro /dev/nvme0n1p1 /mnt/nvme0n1p1", "mkdir /mnt/nvme0n1p3",
                "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/nvme0n1p3 /mnt/nvme0n1p3",
                "mkdir /mnt/nvme0n1p5",
                "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/nvme0n1p5 /mnt/nvme0n1p5",

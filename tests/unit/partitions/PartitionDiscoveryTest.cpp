@@ -18,11 +18,11 @@ TEST_F(PartitionDiscoveryTest, NamesTheWindowsPartitionCAndTheOnesAfterItOnward)
     // Construction runs discovery.
     object();
     EXPECT_EQ(
-        (Commands{"rmdir /mnt/sd*", "fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath),
-                  "mkdir /mnt/hda1", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1",
-                  "mkdir /mnt/hda2", "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2",
-                  "mkdir /mnt/hda5", "mount -o utf8 -o nosuid,nodev -o ro /dev/hda5 /mnt/hda5",
-                  "mkdir /mnt/hdb1", "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hdb1 /mnt/hdb1"}),
+        (Commands{"fdisk -l > " + std::string(kDumpPath), "rm " + std::string(kDumpPath), "mkdir /mnt/hda1",
+                  "mount -o utf8 -o nosuid,nodev -o ro /dev/hda1 /mnt/hda1", "mkdir /mnt/hda2",
+                  "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hda2 /mnt/hda2", "mkdir /mnt/hda5",
+                  "mount -o utf8 -o nosuid,nodev -o ro /dev/hda5 /mnt/hda5", "mkdir /mnt/hdb1",
+                  "mount -t ufsd -o utf8 -o nosuid,nodev -o ro /dev/hdb1 /mnt/hdb1"}),
         m_constructionCommands);
     // Only the listing that the library reads runs in the C locale; the other tools speak
     // the user's language.
@@ -85,7 +85,7 @@ TEST_F(PartitionDiscoveryTest, LinuxPartitionsAreListedUnmountedAndTheFirstSdaDi
     EXPECT_EQ("The same Linux Partition -  has been already added!\n",
               testing::internal::GetCapturedStdout());
     EXPECT_EQ((Commands{"||/dev/hda1", "||/dev/hda2"}), mappings());
-    EXPECT_EQ(3u, m_constructionCommands.size()); // rmdir, the tool and the removal of its dump: no mount
+    EXPECT_EQ(2u, m_constructionCommands.size()); // the tool and the removal of its dump: no mount
 }
 
 // The host's setting LinZentrova_SKIPSDA: 1 (and, with a message, any value but 0 and 1)
