@@ -60,7 +60,7 @@ int CStorvane::mountDisc(bool discover) try {
     }
     const char* removable = m_fileSystemDrivers.removableMediaOption();
     CCommand mount("mount -t iso9660 ");
-    mount.add(getMountCharsetOption()).add(removable).add("/dev/cdrom /mnt/cdrom ");
+    mount.add(getMountCharsetOption()).add(removable).add("-o ro /dev/cdrom /mnt/cdrom ");
     const int status =
         runMount(platform, mount, "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint, false).nStatus;
     const char* fileSystem = "iso9660";

@@ -219,8 +219,9 @@ TEST_F(DirectoryListingTest, ADataDiscIsMountedForTheWalkAndReleased) {
     object();
     EXPECT_EQ(0, list("/mnt/cdrom"));
     EXPECT_EQ(Texts{"7 film.avi /mnt/cdrom 0 0 0 0 4"}, items());
-    EXPECT_EQ((Texts{"mount -t iso9660 -o utf8 -o nosuid,nodev /dev/cdrom /mnt/cdrom ", "umount /dev/cdrom"}),
-              newCommands());
+    EXPECT_EQ(
+        (Texts{"mount -t iso9660 -o utf8 -o nosuid,nodev -o ro /dev/cdrom /mnt/cdrom ", "umount /dev/cdrom"}),
+        newCommands());
     EXPECT_EQ(0, probe().cdromRefCount());
 
     // A path that only begins with the disc's mount point asks the detection too.
@@ -248,7 +249,7 @@ TEST_F(DirectoryListingTest, DiscStatusesThatReadNothing) {
         EXPECT_EQ(c.result, list("/mnt/cdrom")) << c.status;
         EXPECT_EQ((Texts{"old 1", "old 2"}), items());
     }
-    EXPECT_EQ((Texts{"mount -t iso9660 -o utf8 -o nosuid,nodev /dev/cdrom /mnt/cdrom ",
+    EXPECT_EQ((Texts{"mount -t iso9660 -o utf8 -o nosuid,nodev -o ro /dev/cdrom /mnt/cdrom ",
                      "mount -t udf -o utf8 -o nosuid,nodev -o ro /dev/cdrom /mnt/cdrom "}),
               newCommands());
     EXPECT_EQ(0, probe().cdromRefCount());

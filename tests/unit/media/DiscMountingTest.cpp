@@ -5,7 +5,7 @@
 namespace {
 
 using Commands = std::vector<std::string>;
-const char kMount[] = "mount -t iso9660 -o utf8 -o nosuid,nodev /dev/cdrom /mnt/cdrom ";
+const char kMount[] = "mount -t iso9660 -o utf8 -o nosuid,nodev -o ro /dev/cdrom /mnt/cdrom ";
 const char kMountUdf[] = "mount -t udf -o utf8 -o nosuid,nodev -o ro /dev/cdrom /mnt/cdrom ";
 const char kUnmount[] = "umount /dev/cdrom";
 
@@ -125,7 +125,7 @@ TEST_F(DiscMountingTest, OnAKernelWithNoSymFollowTheDiscFollowsNoLink) {
     object().scanPartitions();
     newCommands();
     EXPECT_EQ(0, object().mountCDRom());
-    EXPECT_EQ((Commands{"mount -t iso9660 -o utf8 -o nosuid,nodev,nosymfollow /dev/cdrom /mnt/cdrom ",
+    EXPECT_EQ((Commands{"mount -t iso9660 -o utf8 -o nosuid,nodev,nosymfollow -o ro /dev/cdrom /mnt/cdrom ",
                         "mount -t udf -o utf8 -o nosuid,nodev,nosymfollow -o ro /dev/cdrom /mnt/cdrom "}),
               newCommands());
     EXPECT_EQ("mounts(/dev/cdrom udf ro) mappings(/dev/cdrom|) pathmap()", publishedIn());
