@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStorvane.h"
 
+#include "storvane/core/CCapturedOutput.h"
 #include "storvane/core/Platform.h"
 #include "storvane/partitions/MountReadBack.h"
 #include "storvane/vfolder/CPathMap.h"
@@ -11,11 +12,14 @@
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <new>
+#include <string>
 
 namespace {
 
 const char kCdromDevice[] = "/dev/cdrom";
 const char kCdromMountPoint[] = "/mnt/cdrom";
+// Where the disc mount keeps what mount prints until it knows whether to show it.
+const char kMountOutput[] = "/run/storvane-disc-mount.txt";
 
 // The table holds 100 entries: tracks 1 to 99 and the lead-out.
 const int kTableEntries = 100;
@@ -59,18 +63,29 @@ int CStorvane::mountDisc(bool discover) try {
         return CDrivesClaim::kRefusedStatus;
     }
     const char* removable = m_fileSystemDrivers.removableMediaOption();
+    // Every UDF disc fails the ISO 9660 attempt: what mount says of the attempts is kept
+    // aside and shown only when the disc is neither, the ISO 9660 mount's reason first.
+    CCapturedOutput said(platform, kMountOutput);
     CCommand mount("mount -t iso9660 ");
     mount.add(getMountCharsetOption()).add(removable).add("-o ro /dev/cdrom /mnt/cdrom ");
     const int status =
-        runMount(platform, mount, "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint, false).nStatus;
+        runMount(platform, said.into(mount), "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint, false)
+            .nStatus;
     const char* fileSystem = "iso9660";
     if (status != 0) {
+        const std::string isoSaid = said.take();
         // A disc without ISO 9660 is UDF: Blu-ray, many DVDs, and the discs Windows burns
         // "like a USB flash drive". One that is neither keeps the ISO 9660 mount's status.
         CCommand udf("mount -t udf ");
         udf.add(getMountCharsetOption()).add(removable).add("-o ro /dev/cdrom /mnt/cdrom ");
-        if (runMount(platform, udf, "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint, false)
+        if (runMount(platform, said.into(udf), "CStorvane::mountCDRom()", kCdromDevice, kCdromMountPoint,
+                     false)
                 .nStatus != 0) {
+            const std::string udfSaid = said.take();
+            std::fputs(isoSaid.c_str(), stderr);
+            if (udfSaid != isoSaid) {
+                std::fputs(udfSaid.c_str(), stderr);
+            }
             return status;
         }
         fileSystem = "udf";

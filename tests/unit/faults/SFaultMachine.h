@@ -51,6 +51,10 @@ struct SFaultMachine {
         fake.addFile("/mnt/usbb/photo.jpg", "y");
         fake.addFile("/etc/mtab", "/dev/hda6 / ext3 rw 0 0\nproc /proc proc rw 0 0\n");
         fake.addDirectory("/proc/sys/dev/cdrom");
+        // A stale mount point of an earlier run, and /run, where the disc mount keeps what
+        // mount says.
+        fake.addDirectory("/mnt/sdd1");
+        fake.addDirectory("/run");
         sysblock::addNamedFixedDisk(fake, "hda");
         sysblock::addNamedFixedDisk(fake, "hdb");
         sysblock::addAtaDisk(fake, "sda");

@@ -117,6 +117,70 @@ TEST_F(DiscMountingTest, ADiscWithoutIso9660MountsAsUdf) {
     EXPECT_EQ("", publishedIn());
 }
 
+// Every UDF disc fails the ISO 9660 attempt, so what mount says goes to a file of the
+// library's under /run and reaches the host only for a disc that is neither: the ISO 9660
+// mount's reason, then the UDF mount's when it says something else. The file goes after.
+TEST_F(DiscMountingTest, WhatMountSaysReachesTheHostOnlyForADiscThatIsNeither) {
+    const std::string capture = " &> /run/storvane-disc-mount.txt";
+    const std::string isoCaptured = kMount + capture.substr(1);
+    const std::string udfCaptured = kMountUdf + capture.substr(1);
+    const std::string removal = "rm -f /run/storvane-disc-mount.txt";
+    const std::string wrongType =
+        "mount: /mnt/cdrom: wrong fs type, bad option, bad superblock on /dev/sr0\n";
+    const struct {
+        const char* what;
+        CFakePlatform::SCommandResult iso, udf;
+        int status;
+        Commands commands;
+        std::string shown;
+        const char* published;
+    } cases[] = {
+        {"an ISO 9660 disc",
+         {0, "mount: a note of a mount that worked\n"},
+         {0, ""},
+         0,
+         {isoCaptured, removal},
+         "",
+         "mounts(/dev/cdrom iso9660 ro) "},
+        {"a UDF disc",
+         {32 << 8, wrongType},
+         {0, ""},
+         0,
+         {isoCaptured, udfCaptured, removal},
+         "",
+         "mounts(/dev/cdrom udf ro) "},
+        {"a disc that is neither",
+         {32 << 8, wrongType},
+         {32 << 8, wrongType},
+         32 << 8,
+         {isoCaptured, udfCaptured, removal},
+         wrongType,
+         ""},
+        {"a kernel without UDF",
+         {32 << 8, wrongType},
+         {32 << 8, "mount: unknown filesystem type 'udf'.\n"},
+         32 << 8,
+         {isoCaptured, udfCaptured, removal},
+         wrongType + "mount: unknown filesystem type 'udf'.\n",
+         ""},
+    };
+    m_platform.addDirectory("/run");
+    object();
+    for (const auto& c : cases) {
+        m_platform.onCommand("mount -t iso9660", c.iso);
+        m_platform.onCommand("mount -t udf", c.udf);
+        newCommands();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.status, object().mountCDRom()) << c.what;
+        EXPECT_EQ(c.shown, testing::internal::GetCapturedStderr()) << c.what;
+        EXPECT_EQ(c.commands, newCommands()) << c.what;
+        EXPECT_EQ(c.published, publishedIn().substr(0, std::string(c.published).size())) << c.what;
+        if (c.status == 0) {
+            EXPECT_EQ(0, object().unmountCDRom()) << c.what;
+        }
+    }
+}
+
 // On a kernel with nosymfollow, a disc's symbolic links (Rock Ridge) are not followed,
 // whichever file system it mounts as.
 TEST_F(DiscMountingTest, OnAKernelWithNoSymFollowTheDiscFollowsNoLink) {
