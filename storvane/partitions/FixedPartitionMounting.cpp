@@ -17,23 +17,47 @@ namespace {
 // mount that failed.
 const int kNotMountedStatus = 32 << 8;
 
+// Why the partition `device` of the type code `typeId` holds none of the file systems that
+// the code stands for: its file system cannot be read, is not recognised, or is another
+// (BitLocker, as libblkid names it). Empty when it holds one of them, which is then `held`.
+std::string whyNotHeld(const char* device, const char* typeId, const SFileSystem*& held) {
+    std::string type;
+    std::string version;
+    const int probed = getPlatform().probeFileSystem(device, type, version);
+    held = probed == 0 ? fileSystemOfProbeType(type) : nullptr;
+    if (held != nullptr && hasTypeCode(*held, typeId)) {
+        return std::string();
+    }
+    held = nullptr;
+    return probed < 0   ? std::string("its file system cannot be read (") + std::strerror(errno) + ")"
+           : probed > 0 ? std::string("it holds no file system that can be recognised")
+                        : "it holds " + type + ", not NTFS or exFAT";
+}
+
+void tellNotMounted(const char* device, const std::string& why) {
+    std::printf("CStorvane::mountPartition() %s: %s; not mounted\n", device, why.c_str());
+}
+
 // The file system that the partition `device` of the type code `typeId` holds, as read
 // from it, when it is one of those that the code stands for; null, after one line on
 // standard output, for a partition whose file system cannot be read or is none of them.
 const SFileSystem* heldFileSystem(const char* device, const char* typeId) {
-    std::string type;
-    std::string version;
-    const int probed = getPlatform().probeFileSystem(device, type, version);
-    const SFileSystem* held = probed == 0 ? fileSystemOfProbeType(type) : nullptr;
-    if (held == nullptr || !hasTypeCode(*held, typeId)) {
-        const std::string why =
-            probed < 0   ? std::string("its file system cannot be read (") + std::strerror(errno) + ")"
-            : probed > 0 ? std::string("it holds no file system that can be recognised")
-                         : "it holds " + type + ", not NTFS or exFAT";
-        std::printf("CStorvane::mountPartition() %s: %s; not mounted\n", device, why.c_str());
-        return nullptr;
+    const SFileSystem* held = nullptr;
+    const std::string why = whyNotHeld(device, typeId, held);
+    if (held == nullptr) {
+        tellNotMounted(device, why);
     }
     return held;
+}
+
+// After ufsd's mount of the partition `device` failed, one line that says why, as the
+// partition tells: ufsd's own lines name no partition, and say nothing of one that holds
+// something else (a BitLocker volume on an MBR disk).
+void tellUfsdRefusal(const char* device, const char* typeId) {
+    const SFileSystem* held = nullptr;
+    const std::string why = whyNotHeld(device, typeId, held);
+    tellNotMounted(
+        device, held == nullptr ? why : std::string("its ") + held->szName + " file system does not mount");
 }
 
 } // namespace
@@ -97,6 +121,9 @@ int CStorvane::mountPartition(const char* device, const char* mountPoint, const 
             throw;
         }
     } else {
+        if (driver.eKind == SFileSystemDriver::UFSD && !outcome.bNotListed) {
+            tellUfsdRefusal(device, typeId);
+        }
         platform.runCommand(CCommand("rmdir ").arg(mountPoint));
     }
     return status;

@@ -68,6 +68,47 @@ TEST_F(FixedPartitionMountingTest, AFailedMountRemovesItsDirectoryAndRecordsNoth
     EXPECT_TRUE(mounts().empty());
 }
 
+// ufsd's own lines name no partition and say nothing of one that holds something else (a
+// BitLocker volume on an MBR disk): after its mount fails, the partition is read and one
+// line tells why, as without ufsd. A FAT mount's failure is mount's to tell, as before.
+TEST_F(FixedPartitionMountingTest, APartitionThatUfsdRefusesIsToldInOneLine) {
+    const struct {
+        const char* device;
+        const char* type; // what the partition holds; null: it cannot be read
+        const char* typeId;
+        const char* line;
+    } cases[] = {
+        {"/dev/hda1", "BitLocker", "7", "/dev/hda1: it holds BitLocker, not NTFS or exFAT"},
+        {"/dev/hda2", "ntfs", "7", "/dev/hda2: its NTFS file system does not mount"},
+        {"/dev/hda3", "exfat", "7", "/dev/hda3: its exFAT file system does not mount"},
+        {"/dev/hda4", "", "17", "/dev/hda4: it holds no file system that can be recognised"},
+        {"/dev/hda5", nullptr, "7", "/dev/hda5: its file system cannot be read (No such file or directory)"},
+        {"/dev/hda6", "vfat", "b", nullptr},
+    };
+    m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
+    object();
+    for (const auto& c : cases) {
+        if (c.type != nullptr) {
+            m_platform.setFileSystem(c.device, c.type);
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(32 << 8, object().mountPartition(c.device, "/mnt/x", c.typeId)) << c.device;
+        EXPECT_EQ(
+            c.line == nullptr ? "" : "CStorvane::mountPartition() " + std::string(c.line) + "; not mounted\n",
+            testing::internal::GetCapturedStdout());
+    }
+    EXPECT_TRUE(mounts().empty());
+
+    // A mount that ufsd says it made but the kernel does not show has had its line.
+    m_platform.onCommand("mount", CFakePlatform::SCommandResult{0, ""});
+    m_platform.kernelMounts().leaveUnlisted("/dev/hda1");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(32 << 8, object().mountPartition("/dev/hda1", "/mnt/hda1", "7"));
+    EXPECT_EQ("CStorvane::mountPartition() /dev/hda1: the kernel does not show it mounted on /mnt/hda1; not "
+              "mounted\n",
+              testing::internal::GetCapturedStdout());
+}
+
 // The mode recorded is the kernel's: the one partition mounted writable that comes up
 // read-only (an NTFS volume that Windows left hibernated: the driver falls back and
 // succeeds) is told in one line and recorded with the read-only option; one asked
