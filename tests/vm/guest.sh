@@ -163,6 +163,12 @@ said_read_only() { [ "$(read_only_lines "$1")" -ge 1 ]; }
 # lists DIR PATH: a recursive listing of DIR in the object of start_object shows PATH.
 lists() { held "ls -r $1" | grep -q " $2\$"; }
 
+# tool_lines [FILE]: the lines that a tool the library runs printed itself (they begin with
+# the tool's name and a colon, as "rmdir: failed to remove ..." and "mount: /mnt/cdrom:
+# WARNING: ..." do), in FILE ("-": standard input; default: the object's lines); fails when
+# there is none.
+tool_lines() { grep -E '^(rmdir|mkdir|mount|umount|fdisk|rm|ufsd|ntfs-3g|exfat-fuse|mount\.[a-z0-9-]+): ' "${1:-/tmp/vm-events}"; }
+
 # event TEXT: the object printed the line.
 event() { wait_for grep -qx "$1" /tmp/vm-events; }
 

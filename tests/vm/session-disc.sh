@@ -4,6 +4,10 @@
 # run-vm-sessions.sh with the machine running.
 
 check "an object with the disc monitor is watching" start_object
+check "its start prints no line of the tools it runs (no rmdir of a /mnt/sd* that is not there)" \
+    '! tool_lines'
+check "a stale /mnt/sd... directory is removed at the next start, without a word" '
+    stop_object && mkdir /mnt/sdz9 && start_object && [ ! -e /mnt/sdz9 ] && ! tool_lines'
 check_host "the drive starts empty with its tray shut" tray_is shut
 
 vm_qmp_must blockdev-open-tray '{"id": "cdrom"}' > /dev/null
@@ -19,7 +23,8 @@ check "listing the disc in the host mounts it with the kernel's iso9660 and show
     listing=$(held "ls -r /mnt/cdrom") || exit 1
     echo "$listing"
     grep -Eq " /mnt/cdrom/Photos/Lake.jpg$" <<< "$listing" && grep -Eq " /mnt/cdrom/readme.txt$" <<< "$listing" &&
-    dmesg | grep -q "ISO 9660 Extensions"'
+    dmesg | grep -q "ISO 9660 Extensions" && ! tool_lines - <<< "$listing" &&
+    ! tool_lines'
 check "the listing gives the disc back" '! grep -q " /mnt/cdrom " /proc/self/mounts'
 ioctls=64-bit
 file -L "$STORVANE_LIBRARY" | grep -q "ELF 32-bit" && ioctls=32-bit
@@ -97,6 +102,25 @@ vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAG
     \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
 check "a UDF disc lists its files in the host, which gives it back" '
     wait_for lists /mnt/cdrom /mnt/cdrom/Videos/Holiday.m2ts && ! grep -q " /mnt/cdrom " /proc/self/mounts'
+check "listing the UDF disc prints none of mount's lines of the ISO 9660 attempt" '
+    listing=$(held "ls -r /mnt/cdrom") || exit 1
+    grep -q " /mnt/cdrom/Videos/Holiday.m2ts$" <<< "$listing" && ! tool_lines - <<< "$listing"'
+
+# A data disc that holds neither file system: both mounts fail, and what mount said reaches
+# the host once (the two say the same).
+blank_disc=$(mktemp "${TMPDIR:-/tmp}/storvane-vm-blank-disc.XXXXXX")
+head -c 4194304 /dev/zero > "$blank_disc"
+vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$blank_disc\",
+    \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
+check "a data disc with neither ISO 9660 nor UDF is not mounted, and mount says why once" '
+    for ((tries = 0; tries < 300; tries++)); do
+        listing=$(held "ls -r /mnt/cdrom")
+        tool_lines - <<< "$listing" > /dev/null && break
+        nap 0.2
+    done
+    tool_lines - <<< "$listing" && [ "$(tool_lines - <<< "$listing" | wc -l)" -eq 1 ] &&
+        ! grep -q " /mnt/cdrom " /proc/self/mounts'
+rm -f "$blank_disc"
 
 check "the object ends" stop_object
 
