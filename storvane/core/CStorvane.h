@@ -278,6 +278,14 @@ private:
     // record then the list's; false when memory ran out, nothing changed and the record
     // still the caller's. Call with m_commandMutex held.
     bool publishMapping(std::unique_ptr<SMOUNT_INFO>& record);
+    // Releases the disc of a drive that went (pulled, or gone from the bus): a mounted disc
+    // is detached lazily (umount -l on its mount point, since /dev/cdrom may already lead to
+    // another drive or nowhere), its records and drive mapping are withdrawn whatever the
+    // unmount gives, and the reference count is 0, so that the next disc mounts afresh. The
+    // tray is not unlocked: there is no drive to unlock. Without the drives the mount is the
+    // holder's and stays; the records go all the same. Takes m_commandMutex; called by the
+    // disc monitor's thread; std::bad_alloc leaves the records until the next release.
+    void releaseDiscOfGoneDrive();
     // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
     bool hasDiscRecord() const;
     // Removes the mount point of a USB disk that left without being mounted (mountUsbDevice
