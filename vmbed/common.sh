@@ -28,7 +28,8 @@ VM_MODULE_DIRS=(drivers/ata drivers/scsi drivers/cdrom drivers/nvme drivers/mmc 
 # CD-ROM drive sits on the second channel), virtio (vda, vdb, ...), nvme (nvme0n1,
 # nvme1n1, ...: a controller each) or sd (an SD card in the PC's own card slot, an SD host
 # controller on PCI: mmcblk0; one at most; QEMU takes only cards whose size is a power of
-# two); IMAGE a file in the images directory.
+# two); IMAGE a file in the images directory. The entry none:cdrom leaves the IDE CD-ROM
+# drive out, as on today's PCs, which take a USB optical drive (vm_plug_optical).
 VM_STANDARD_DISKS=(ide:system.img virtio:disk.img)
 
 # Bounds: the boot until the agent answers, a command in the guest.
@@ -108,14 +109,16 @@ vm_start() {
         -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot
         -fsdev "local,id=chan,path=$VM_RUN/chan,security_model=passthrough"
         -device virtio-9p-pci,fsdev=chan,mount_tag=chan
-        -drive if=none,id=cd,media=cdrom,readonly=on
-        -device ide-cd,drive=cd,id=cdrom,bus=ide.1,unit=0
         -device qemu-xhci,id=xhci
     )
     local disk bus image index=0 ide=0 sd=0
     local ide_slots=(ide.0,unit=0 ide.0,unit=1 ide.1,unit=1)
+    if [[ " ${disks[*]} " != *" none:cdrom "* ]]; then
+        arguments+=(-drive if=none,id=cd,media=cdrom,readonly=on -device ide-cd,drive=cd,id=cdrom,bus=ide.1,unit=0)
+    fi
     for disk in "${disks[@]}"; do
         bus=${disk%%:*} image=${disk#*:}
+        [ "$disk" != none:cdrom ] || continue
         [ -f "$images/$image" ] || vm_die "no disk image $images/$image"
         arguments+=(-drive "file=$images/$image,if=none,id=disk$index,format=raw,snapshot=on")
         case $bus in
@@ -311,4 +314,29 @@ vm_pull_stick() {
     vm_qmp_must device_del "{\"id\": \"$name\"}" --wait-event DEVICE_DELETED > /dev/null
     vm_qmp_must blockdev-del "{\"node-name\": \"$name-disk\"}" > /dev/null
     rm -f "$VM_RUN/$name.img" "$VM_RUN/$name.qcow2"
+}
+
+# vm_plug_optical IMAGES NAME [DISC]: plugs a USB optical drive into the xHCI controller as
+# the USB device NAME (usb-bot with one scsi-cd, the drive NAME-cd), with the disc image
+# DISC of IMAGES in it, read-only, or empty.
+vm_plug_optical() {
+    local images=$1 name=$2 disc=${3:-}
+    vm_qmp_must device_add "{\"driver\": \"usb-bot\", \"bus\": \"xhci.0\", \"id\": \"$name\"}" > /dev/null
+    if [ -n "$disc" ]; then
+        vm_qmp_must blockdev-add "$(vm_medium_node "$name-disc" "$images/$disc" "" ro)" > /dev/null
+        vm_qmp_must device_add "{\"driver\": \"scsi-cd\", \"bus\": \"$name.0\", \"drive\": \"$name-disc\",
+            \"id\": \"$name-cd\"}" > /dev/null
+    else
+        vm_qmp_must device_add "{\"driver\": \"scsi-cd\", \"bus\": \"$name.0\", \"id\": \"$name-cd\"}" > /dev/null
+    fi
+    # A usb-bot device that is hot-plugged stays off the bus until its SCSI device is there.
+    vm_qmp_must qom-set "{\"path\": \"/machine/peripheral/$name\", \"property\": \"attached\", \"value\": true}" \
+        > /dev/null
+}
+
+# vm_pull_optical NAME: pulls the USB optical drive out, as a hand would, with its disc.
+vm_pull_optical() {
+    local name=$1
+    vm_qmp_must device_del "{\"id\": \"$name\"}" --wait-event DEVICE_DELETED > /dev/null
+    vm_qmp blockdev-del "{\"node-name\": \"$name-disc\"}" > /dev/null 2>&1 || true
 }

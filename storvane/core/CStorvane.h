@@ -176,8 +176,10 @@ public:
     int unmountCDRom();
     int readAudioTracks(SAUDIO_DISC_INFO* info);
 
-    // The disc monitor: a thread that polls the drive every 500 ms, releases the disc when
-    // the tray opens and tells the registered listeners (on its own thread). One runs per
+    // The disc monitor: a thread that polls the drive every 500 ms, follows it when it goes
+    // and comes (opening /dev/cdrom again), releases the disc when the tray opens or the
+    // drive goes, and tells the registered listeners (on its own thread) of the tray, of a
+    // disc that arrives and of a drive that goes (DiscMonitor.cpp). One runs per
     // process; the object that started it stops it. stopDiscMonitor does nothing while a
     // listener is registered, and otherwise waits for the thread to end. After
     // removeDiscListener returns, that listener is not called again. isTrayOpen: the tray
@@ -278,6 +280,14 @@ private:
     // record then the list's; false when memory ran out, nothing changed and the record
     // still the caller's. Call with m_commandMutex held.
     bool publishMapping(std::unique_ptr<SMOUNT_INFO>& record);
+    // Releases the disc of a drive that went (pulled, or gone from the bus): a mounted disc
+    // is detached lazily (umount -l on its mount point, since /dev/cdrom may already lead to
+    // another drive or nowhere), its records and drive mapping are withdrawn whatever the
+    // unmount gives, and the reference count is 0, so that the next disc mounts afresh. The
+    // tray is not unlocked: there is no drive to unlock. Without the drives the mount is the
+    // holder's and stays; the records go all the same. Takes m_commandMutex; called by the
+    // disc monitor's thread; std::bad_alloc leaves the records until the next release.
+    void releaseDiscOfGoneDrive();
     // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
     bool hasDiscRecord() const;
     // Removes the mount point of a USB disk that left without being mounted (mountUsbDevice

@@ -6,6 +6,7 @@
 #include "storvane/media/MonitorFlags.h"
 #include "storvane/media/sleepMs.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -24,14 +25,24 @@ void* discMonitorEntry(void* owner) {
     return nullptr;
 }
 
-// The drive's status; a platform that runs out of memory answers as a failed query does.
+// What the drive answers: kDriveGone when its descriptor says the drive is no longer
+// there (the kernel's answers for a drive pulled or gone from the bus), another negative
+// value for a query that failed, else its CDS_* status. A platform that runs out of memory
+// answers as a failed query does.
+const int kDriveGone = -2;
+
 int driveStatus(CPlatform& platform, int fd) {
+    int status = -1;
     try {
-        return platform.ioctl(fd, CDROM_DRIVE_STATUS,
-                              reinterpret_cast<void*>(static_cast<intptr_t>(CDSL_CURRENT)));
+        status = platform.ioctl(fd, CDROM_DRIVE_STATUS,
+                                reinterpret_cast<void*>(static_cast<intptr_t>(CDSL_CURRENT)));
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    if (status < 0 && (errno == ENXIO || errno == ENODEV || errno == ENOMEDIUM)) {
+        return kDriveGone;
+    }
+    return status;
 }
 
 // The drive opened for the monitor; running out of memory is a drive that does not open.
@@ -79,26 +90,86 @@ bool CStorvane::isTrayOpen() {
     return m_bTrayOpen;
 }
 
+// The loop follows the drive: a drive that does not open, or whose descriptor says it is
+// gone, is closed and opened again at the next cycle (one attempt a cycle), so a USB drive
+// plugged after the start, or pulled and plugged again under another name, is seen. A
+// drive that went and one that came are told in one line each, once: a drive that opens
+// but never answers is closed again without a word. Its events:
+// - the tray opening: the disc released, (7, 0, 0, 17);
+// - the tray closing: (7, 0, 0, 18) then (8, 0, 0, 0), whatever the drive then holds;
+// - a disc arriving without a tray opening the monitor saw (slot loading, a tray moved
+//   between two polls, a drive that came with a disc): CDS_DISC_OK after CDS_NO_DISC, or
+//   after no drive, gives the closing's line and events once. The poll that sees the tray
+//   close counts as the arrival of what it holds: only a later CDS_NO_DISC makes the next
+//   disc news again;
+// - the drive going: its disc released lazily, (7, 0, 0, 17) unless the tray was open.
+// A disc in the drive at the start raises nothing: the host asks.
 void CStorvane::discMonitorThread(CStorvane* owner) {
     if (owner == nullptr) {
         return;
     }
     CPlatform& platform = getPlatform();
-    const int fd = openDrive(platform);
-    bool trayOpen = driveStatus(platform, fd) == CDS_TRAY_OPEN;
+    int fd = openDrive(platform);
+    int status = driveStatus(platform, fd);
+    // The drive open and answering: only such a drive is told as gone, and one that
+    // answers after it was not is told as come.
+    bool answering = fd >= 0 && status != kDriveGone;
+    bool trayOpen = status == CDS_TRAY_OPEN;
+    // A disc that shows up now is news to the host.
+    bool awaitingDisc = status == CDS_NO_DISC;
     {
         const StateLock lock(owner->m_stateMutex);
         owner->m_bTrayOpen = trayOpen;
     }
     while (owner->m_discMonitor.shouldRun()) {
         sleepMs(kPollMilliseconds);
-        const int status = driveStatus(platform, fd);
-        if (status < 0) {
-            continue;
-        }
         // A cycle that runs out of memory ends early: the release keeps its records until
         // the next one, a notification stops; the next cycle goes on.
         try {
+            if (fd < 0) {
+                fd = openDrive(platform);
+                if (fd < 0) {
+                    continue;
+                }
+            }
+            status = driveStatus(platform, fd);
+            if (status == kDriveGone) {
+                platform.closeDevice(fd);
+                fd = -1;
+                if (!answering) {
+                    continue;
+                }
+                answering = false;
+                std::printf(
+                    "CStorvane::discMonitorThread() /dev/cdrom: the drive went; its disc is released\n");
+                const bool told = trayOpen;
+                trayOpen = false;
+                awaitingDisc = true;
+                {
+                    const StateLock lock(owner->m_stateMutex);
+                    owner->m_bTrayOpen = false;
+                }
+                owner->releaseDiscOfGoneDrive();
+                if (!told) {
+                    owner->m_listenerCalls.notify(
+                        owner->m_lstDiscListeners,
+                        [](CDiscEventListener* listener) { listener->OnDiscEvent(7, 0, 0, 17); });
+                }
+                continue;
+            }
+            if (status < 0) {
+                continue;
+            }
+            if (!answering) {
+                // A drive that comes is taken as it is, as at the start, except that it
+                // held no disc before: one in it now arrives.
+                std::printf("CStorvane::discMonitorThread() /dev/cdrom: a drive is there\n");
+                answering = true;
+                trayOpen = status == CDS_TRAY_OPEN;
+                awaitingDisc = true;
+                const StateLock lock(owner->m_stateMutex);
+                owner->m_bTrayOpen = trayOpen;
+            }
             if (!trayOpen && status == CDS_TRAY_OPEN) {
                 std::printf("CUIDataInfo_DiscIsRemoved\n");
                 trayOpen = true;
@@ -114,9 +185,10 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
                 owner->m_listenerCalls.notify(owner->m_lstDiscListeners, [](CDiscEventListener* listener) {
                     listener->OnDiscEvent(7, 0, 0, 17);
                 });
-            } else if (trayOpen && status != CDS_TRAY_OPEN) {
+            } else if ((trayOpen && status != CDS_TRAY_OPEN) || (awaitingDisc && status == CDS_DISC_OK)) {
                 std::printf("CUIDateInfo_LoadingDisc\n");
                 trayOpen = false;
+                awaitingDisc = false;
                 {
                     const StateLock lock(owner->m_stateMutex);
                     owner->m_bTrayOpen = false;
@@ -125,6 +197,8 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
                     listener->OnDiscEvent(7, 0, 0, 18);
                     listener->OnDiscEvent(8, 0, 0, 0);
                 });
+            } else if (status == CDS_NO_DISC) {
+                awaitingDisc = true;
             }
         } catch (const std::bad_alloc&) {
             continue;

@@ -160,6 +160,27 @@ int CStorvane::unmountCDRom() try {
     return 1;
 }
 
+void CStorvane::releaseDiscOfGoneDrive() {
+    const CommandLock command(m_commandMutex);
+    m_nCDRomRefCount = 0;
+    if (!hasDiscRecord()) {
+        return;
+    }
+    if (m_drivesClaim.held()) {
+        getPlatform().runCommand(CCommand("umount -l ").add(kCdromMountPoint).add(" &> /dev/null"));
+    }
+    if (m_pMountList != nullptr) {
+        removeMountRecord(&m_pMountList, kCdromMountPoint);
+    }
+    if (m_pMappingList != nullptr) {
+        removeMountRecord(&m_pMappingList, kCdromMountPoint);
+    }
+    const StateLock lock(m_stateMutex);
+    if (m_pPathMap != nullptr) {
+        m_pPathMap->removeDriveMapping(kCdromMountPoint);
+    }
+}
+
 int CStorvane::readAudioTracks(SAUDIO_DISC_INFO* info) {
     CPlatform& platform = getPlatform();
     const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);

@@ -28,6 +28,12 @@ std::vector<CFakeCdromDrive::SPacket> CFakeCdromDrive::packets() const {
 void CFakeCdromDrive::setStatus(int status) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_nStatus = status;
+    m_nStatusError = 0;
+}
+
+void CFakeCdromDrive::failStatus(int error) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nStatusError = error;
 }
 
 int CFakeCdromDrive::statusQueries() const {
@@ -71,6 +77,10 @@ int CFakeCdromDrive::ioctl(unsigned long request, void* argument) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (request == CDROM_DRIVE_STATUS) {
         ++m_nStatusQueries;
+        if (m_nStatusError != 0) {
+            errno = m_nStatusError;
+            return -1;
+        }
         if (m_nStatus < 0) {
             errno = EIO;
             return -1;

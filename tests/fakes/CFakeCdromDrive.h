@@ -43,6 +43,9 @@ public:
     // many times it was asked.
     void setStatus(int status);
     int statusQueries() const;
+    // CDROM_DRIVE_STATUS fails with `error` in errno, as a drive that went answers through
+    // a descriptor still open (ENODEV, ENXIO, ENOMEDIUM), until the next setStatus.
+    void failStatus(int error);
 
     // CDROM_LOCKDOOR: the arguments it received; fails with `error` when that is not 0.
     void failLockDoor(int error);
@@ -68,6 +71,7 @@ private:
     std::map<int, std::pair<unsigned char, unsigned char>> m_senses;
     bool m_bRejectUnknownDirection = false;
     int m_nStatus = CDS_DISC_OK;
+    int m_nStatusError = 0;
     int m_nStatusQueries = 0;
     int m_nLockDoorError = 0;
     std::vector<long> m_lockDoorCalls;

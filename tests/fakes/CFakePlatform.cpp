@@ -156,6 +156,12 @@ int CFakePlatform::openDeviceCount() const {
     return static_cast<int>(m_openDevices.size());
 }
 
+int CFakePlatform::openAttempts(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_openAttempts.find(path);
+    return found == m_openAttempts.end() ? 0 : found->second;
+}
+
 void CFakePlatform::setEnvironment(const std::string& name, const std::string& value) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_environment[name] = value;
@@ -305,6 +311,7 @@ std::unique_ptr<CDirectoryReader> CFakePlatform::openDirectory(const std::string
 
 int CFakePlatform::openDevice(const std::string& path, int) {
     std::lock_guard<std::mutex> guard(m_lock);
+    ++m_openAttempts[path];
     const auto found = m_devices.find(path);
     if (found == m_devices.end()) {
         errno = ENOENT;

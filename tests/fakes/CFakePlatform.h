@@ -61,6 +61,8 @@ public:
     void detachDevice(const std::string& path);
     // Devices opened and not closed yet.
     int openDeviceCount() const;
+    // Every openDevice call on `path` so far, those that failed included.
+    int openAttempts(const std::string& path) const;
 
     // The clock runs `speed` times faster than real time, and timed sleeps are that much
     // shorter, so that the monitors' polling runs quickly in tests. 100 at first. 0 stops
@@ -139,6 +141,7 @@ private:
     std::vector<CCommand> m_commands;
     std::map<std::string, CFakeCdromDrive*> m_devices;
     std::map<int, CFakeCdromDrive*> m_openDevices;
+    std::map<std::string, int> m_openAttempts;
     int m_nNextFd = 100;
     std::map<std::string, std::string> m_environment;
     std::map<std::string, std::pair<std::string, std::string>> m_fileSystems;

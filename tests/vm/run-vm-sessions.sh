@@ -11,7 +11,7 @@
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
 #   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
 #   usb-today removable-safety soak fixed-sd sda no-partition windows11 nvme-sda windows10
-#   fixed-safety; the soak alone, with a seed or a length of its own: soak.sh).
+#   fixed-safety usb-optical; the soak alone, with a seed or a length of its own: soak.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -56,6 +56,7 @@ disks_of() {
         windows11 | nvme-sda) echo "nvme:win11.img" ;;                     # one NVMe disk, GPT
         windows10) echo "virtio:win10.img" ;;                              # Windows 10 on MBR
         fixed-safety) echo "ide:system.img virtio:disk-hibernated.img sd:sd-card.img" ;; # Windows hibernated, an SD card
+        usb-optical) echo "${VM_STANDARD_DISKS[*]} none:cdrom" ;;                # no IDE CD-ROM drive: a USB one
         *) echo "${VM_STANDARD_DISKS[*]}" ;;
     esac
 }
@@ -82,7 +83,7 @@ says_why_it_stopped() {
 check_host "a guest that cannot read the repository says why it stopped" says_why_it_stopped | tee -a "$log"
 
 machine=
-for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today removable-safety soak fixed-sd sda no-partition windows11 nvme-sda windows10 fixed-safety}; do
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today removable-safety soak fixed-sd sda no-partition windows11 nvme-sda windows10 fixed-safety usb-optical}; do
     disks=$(disks_of "$session")
     if [ "$disks" != "$machine" ]; then
         if [ -n "$machine" ]; then

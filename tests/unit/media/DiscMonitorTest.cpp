@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 
@@ -57,6 +58,21 @@ protected:
     void letItPoll(int cycles = 2) {
         const int seen = m_drive.statusQueries();
         ASSERT_TRUE(waitFor([&] { return m_drive.statusQueries() >= seen + cycles; }));
+    }
+
+    // Lets the monitor of a PC without a drive try to open one `attempts` more times.
+    void letItTry(int attempts = 2) {
+        const int tried = m_platform.openAttempts("/dev/cdrom");
+        ASSERT_TRUE(waitFor([&] { return m_platform.openAttempts("/dev/cdrom") >= tried + attempts; }));
+    }
+
+    bool hasDiscRecord() {
+        for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+            if (std::string(r->szMountPoint) == "/mnt/cdrom") {
+                return true;
+            }
+        }
+        return false;
     }
 
     CRecordingDiscListener m_first;
@@ -301,6 +317,160 @@ TEST_F(DiscMonitorTest, WithoutADriveTheMonitorIdlesUntilStopped) {
     object().stopDiscMonitor();
     EXPECT_FALSE(g_bDiscMonitorRunning);
     EXPECT_TRUE(newCommands().empty());
+}
+
+// The drive's status from the monitor's start on, one poll or more each, and the events
+// the host gets: the tray's as ever, and a disc that arrives without a tray opening the
+// monitor saw, once.
+TEST_F(DiscMonitorTest, ADiscIsToldWhenItArrivesWithOrWithoutASeenTray) {
+    struct SCase {
+        const char* name;
+        std::vector<int> statuses; // the first one is the drive's at the start
+        Events events;
+    };
+    const Events kRemovedThenLoading = {"7,0,0,17", "7,0,0,18", "8,0,0,0"};
+    const std::vector<SCase> cases = {
+        {"a disc at the start", {CDS_DISC_OK, CDS_DRIVE_NOT_READY, CDS_DISC_OK}, {}},
+        {"slot loading", {CDS_NO_DISC, CDS_DISC_OK, CDS_DISC_OK}, kLoading},
+        {"slot loading, spinning up", {CDS_NO_DISC, CDS_DRIVE_NOT_READY, CDS_DISC_OK}, kLoading},
+        {"a tray moved between two polls", {CDS_DISC_OK, CDS_NO_DISC, CDS_DISC_OK}, kLoading},
+        {"the tray closing on a disc",
+         {CDS_DISC_OK, CDS_TRAY_OPEN, CDS_DISC_OK, CDS_DISC_OK},
+         kRemovedThenLoading},
+        {"the tray closing, the disc spinning up",
+         {CDS_DISC_OK, CDS_TRAY_OPEN, CDS_DRIVE_NOT_READY, CDS_DISC_OK},
+         kRemovedThenLoading},
+        {"a disc put in an empty drive, spinning up",
+         {CDS_NO_DISC, CDS_TRAY_OPEN, CDS_DRIVE_NOT_READY, CDS_DISC_OK},
+         kRemovedThenLoading},
+        {"the tray closing on no disc",
+         {CDS_NO_DISC, CDS_TRAY_OPEN, CDS_NO_DISC, CDS_NO_DISC},
+         kRemovedThenLoading},
+        {"the tray closing empty, then a disc slid in",
+         {CDS_DISC_OK, CDS_TRAY_OPEN, CDS_NO_DISC, CDS_NO_DISC, CDS_DISC_OK},
+         {"7,0,0,17", "7,0,0,18", "8,0,0,0", "7,0,0,18", "8,0,0,0"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_drive.setStatus(c.statuses.front());
+        object().addDiscListener(&m_first);
+        object().startDiscMonitor();
+        for (const int status : c.statuses) {
+            m_drive.setStatus(status);
+            letItPoll(2);
+        }
+        EXPECT_EQ(c.events, m_first.events());
+        object().removeDiscListener(&m_first);
+        object().stopDiscMonitor();
+        m_pObject.reset();
+        m_first.clear();
+    }
+}
+
+// A USB drive plugged after the start: the monitor tries /dev/cdrom once a cycle, takes the
+// drive when it comes, tells that in one line, and its disc arrives.
+TEST_F(DiscMonitorTest, ADrivePluggedAfterTheStartIsFollowed) {
+    m_platform.detachDevice("/dev/cdrom");
+    object().addDiscListener(&m_first);
+    testing::internal::CaptureStdout();
+    object().startDiscMonitor();
+    letItTry();
+    const int tried = m_platform.openAttempts("/dev/cdrom");
+    const long long since = m_platform.monotonicMicroseconds();
+    letItTry(4);
+    // One attempt a 500 ms cycle, not a busy loop.
+    EXPECT_GE(m_platform.monotonicMicroseconds() - since,
+              (m_platform.openAttempts("/dev/cdrom") - tried - 1) * 500000LL);
+    EXPECT_EQ(0, m_platform.openDeviceCount());
+
+    m_drive.setStatus(CDS_DISC_OK);
+    m_platform.attachCdromDrive("/dev/cdrom", m_drive);
+    const bool told = waitFor([&] { return m_first.count() == 2; });
+    letItPoll(4);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(kLoading, m_first.events());
+    EXPECT_EQ("CStorvane::discMonitorThread() /dev/cdrom: a drive is there\nCUIDateInfo_LoadingDisc\n",
+              printed);
+    EXPECT_EQ(1, m_platform.openDeviceCount());
+
+    m_drive.setStatus(CDS_TRAY_OPEN);
+    ASSERT_TRUE(waitFor([&] { return m_first.count() == 3; }));
+    EXPECT_TRUE(object().isTrayOpen());
+}
+
+// A drive pulled with its disc mounted (its descriptor answers as the kernel does for a
+// drive that went), then plugged again and relinked as another drive: the dead descriptor
+// is closed, the disc detached lazily with its records and reference, the host told once,
+// and the new drive followed; its disc mounts afresh.
+TEST_F(DiscMonitorTest, ADrivePulledAndPluggedAgainIsFollowedAndItsDiscReleased) {
+    for (const int error : {ENODEV, ENXIO, ENOMEDIUM}) {
+        SCOPED_TRACE(error);
+        CFakeCdromDrive replugged;
+        m_platform.attachCdromDrive("/dev/cdrom", m_drive);
+        m_drive.setStatus(CDS_DISC_OK);
+        m_platform.addFile("/etc/mtab", "");
+        ASSERT_EQ(0, object().mountCDRom());
+        ASSERT_EQ(0, object().mountCDRom());
+        object().addDiscListener(&m_first);
+        object().startDiscMonitor();
+        letItPoll();
+        newCommands();
+        const size_t lockCalls = m_drive.lockDoorCalls().size();
+
+        testing::internal::CaptureStdout();
+        m_platform.detachDevice("/dev/cdrom");
+        m_drive.failStatus(error);
+        const bool released = waitFor([&] { return m_first.count() == 1; });
+        letItTry(3);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(released);
+        EXPECT_EQ(kRemoved, m_first.events());
+        EXPECT_EQ("CStorvane::discMonitorThread() /dev/cdrom: the drive went; its disc is released\n",
+                  printed);
+        EXPECT_EQ(0, m_platform.openDeviceCount());
+        EXPECT_EQ(std::vector<std::string>{"umount -l /mnt/cdrom &> /dev/null"}, newCommands());
+        EXPECT_EQ(0, probe().cdromRefCount());
+        EXPECT_FALSE(hasDiscRecord());
+        EXPECT_EQ(lockCalls, m_drive.lockDoorCalls().size());
+        EXPECT_FALSE(object().isTrayOpen());
+
+        replugged.setStatus(CDS_DISC_OK);
+        m_platform.attachCdromDrive("/dev/cdrom", replugged);
+        ASSERT_TRUE(waitFor([&] { return m_first.count() == 3; }));
+        EXPECT_EQ((Events{"7,0,0,17", "7,0,0,18", "8,0,0,0"}), m_first.events());
+        EXPECT_EQ(1, m_platform.openDeviceCount());
+        ASSERT_EQ(0, object().mountCDRom());
+        const std::vector<std::string> commands = newCommands();
+        EXPECT_EQ(1, std::count_if(commands.begin(), commands.end(), [](const std::string& c) {
+                      return c.rfind("mount -t iso9660 ", 0) == 0;
+                  }));
+        EXPECT_EQ(1, probe().cdromRefCount());
+
+        object().removeDiscListener(&m_first);
+        object().stopDiscMonitor();
+        EXPECT_EQ(0, m_platform.openDeviceCount());
+        m_pObject.reset();
+        m_first.clear();
+        m_platform.detachDevice("/dev/cdrom");
+    }
+}
+
+// A drive that goes with its tray open was told already; one that opens and never answers
+// is closed each cycle without a word.
+TEST_F(DiscMonitorTest, ADriveThatGoesIsToldOnlyOnce) {
+    m_drive.setStatus(CDS_TRAY_OPEN);
+    object().addDiscListener(&m_first);
+    object().startDiscMonitor();
+    letItPoll();
+    testing::internal::CaptureStdout();
+    m_drive.failStatus(ENODEV);
+    letItPoll(4);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("CStorvane::discMonitorThread() /dev/cdrom: the drive went; its disc is released\n", printed);
+    EXPECT_TRUE(m_first.events().empty());
+    EXPECT_FALSE(object().isTrayOpen());
+    EXPECT_LE(m_platform.openDeviceCount(), 1);
 }
 
 } // namespace
