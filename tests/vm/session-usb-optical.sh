@@ -10,8 +10,9 @@ optical_drive_is_there='
     wait_for bash -c "[ \$(ls /sys/block | grep -c ^sr) -eq 1 ]" || exit 1
     name=$(ls /sys/block | grep ^sr)
     ln -sfn "$name" /dev/cdrom && wait_for test -b /dev/cdrom && echo "$name"'
-# loadings N: the disc listeners were told of a disc N times so far.
+# loadings N, removals N: the disc listeners were told of a disc, of a removal, N times so far.
 loadings() { echo "wait_for bash -c '[ \$(grep -cx \"disc: loading (the tray closed)\" /tmp/vm-events) -eq $1 ]'"; }
+removals() { echo "wait_for bash -c '[ \$(grep -cx \"disc: removed (the tray opened)\" /tmp/vm-events) -eq $1 ]'"; }
 
 check "the PC has no optical drive: /dev/cdrom leads nowhere" '! [ -e /dev/cdrom ] && ! ls /sys/block | grep -q ^sr'
 check "an object with the disc monitor is watching without a drive" 'start_object && monitor_cycles 11'
@@ -46,7 +47,9 @@ check "the new disc mounts afresh and lists its own files" 'wait_for lists /mnt/
 # A disc changed while the tray is shut: the drive empty and shut (the eject is seen and
 # told), then a disc put in with no tray movement, as a slot-loading drive takes one.
 vm_qmp_must eject '{"id": "usbcd-cd"}' > /dev/null
-check "the eject reaches the listeners" 'event "disc: removed (the tray opened)"'
+# The object's second removal (the first was the pull): the tray must be seen open before it
+# is closed, or the close is no tray movement the monitor saw.
+check "the eject reaches the listeners" "$(removals 2)"
 vm_qmp_must blockdev-close-tray '{"id": "usbcd-cd"}' > /dev/null
 check "the tray shut on no disc is told as ever" "$(loadings 2) && monitor_cycles 11"
 vm_qmp_must blockdev-change-medium "{\"id\": \"usbcd-cd\", \"filename\": \"$VM_IMAGES/disc-photos.iso\",
