@@ -276,6 +276,10 @@ private:
     // empty drive name, all at once or none (std::bad_alloc). Call with m_commandMutex held.
     void publishRemovableMount(const std::string& device, const std::string& mountPoint,
                                const std::string& fsType, const std::string& options);
+    // Withdraws what publishRemovableMount published for `mountPoint`: its records in both
+    // lists (the first of each) and its drive mapping. Call with m_commandMutex held and
+    // m_stateMutex not held.
+    void withdrawRemovableMount(const std::string& mountPoint);
     // Appends `record` to the mapping list together with its drive mapping: true, the
     // record then the list's; false when memory ran out, nothing changed and the record
     // still the caller's. Call with m_commandMutex held.

@@ -4,7 +4,6 @@
 #include "storvane/core/CCapturedOutput.h"
 #include "storvane/core/Platform.h"
 #include "storvane/partitions/MountReadBack.h"
-#include "storvane/vfolder/CPathMap.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -129,18 +128,7 @@ int CStorvane::unmountCDRom() try {
             return result;
         }
     }
-    if (m_pMountList != nullptr) {
-        removeMountRecord(&m_pMountList, kCdromMountPoint);
-    }
-    if (m_pMappingList != nullptr) {
-        removeMountRecord(&m_pMappingList, kCdromMountPoint);
-    }
-    {
-        const StateLock lock(m_stateMutex);
-        if (m_pPathMap != nullptr) {
-            m_pPathMap->removeDriveMapping(kCdromMountPoint);
-        }
-    }
+    withdrawRemovableMount(kCdromMountPoint);
     const int fd = platform.openDevice(kCdromDevice, O_RDONLY | O_NONBLOCK);
     if (fd >= 0) {
         int unlocked = -1;
@@ -169,16 +157,7 @@ void CStorvane::releaseDiscOfGoneDrive() {
     if (m_drivesClaim.held()) {
         getPlatform().runCommand(CCommand("umount -l ").add(kCdromMountPoint).add(" &> /dev/null"));
     }
-    if (m_pMountList != nullptr) {
-        removeMountRecord(&m_pMountList, kCdromMountPoint);
-    }
-    if (m_pMappingList != nullptr) {
-        removeMountRecord(&m_pMappingList, kCdromMountPoint);
-    }
-    const StateLock lock(m_stateMutex);
-    if (m_pPathMap != nullptr) {
-        m_pPathMap->removeDriveMapping(kCdromMountPoint);
-    }
+    withdrawRemovableMount(kCdromMountPoint);
 }
 
 int CStorvane::readAudioTracks(SAUDIO_DISC_INFO* info) {

@@ -8,7 +8,6 @@
 #include "storvane/media/UsbVolume.h"
 #include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/partitions/MountReadBack.h"
-#include "storvane/vfolder/CPathMap.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -327,16 +326,7 @@ int CStorvane::unmountUsbDevice(int index) try {
         }
     }
     const int result = platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
-    if (m_pMountList != nullptr) {
-        removeMountRecord(&m_pMountList, mountPoint);
-    }
-    if (m_pMappingList != nullptr) {
-        removeMountRecord(&m_pMappingList, mountPoint);
-    }
-    const StateLock lock(m_stateMutex);
-    if (m_pPathMap != nullptr) {
-        m_pPathMap->removeDriveMapping(mountPoint);
-    }
+    withdrawRemovableMount(mountPoint);
     return result;
 } catch (const std::bad_alloc&) {
     return 1;

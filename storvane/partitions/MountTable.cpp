@@ -94,6 +94,19 @@ void CStorvane::publishRemovableMount(const std::string& device, const std::stri
     appendRecord(m_pMountList, mount.release());
 }
 
+void CStorvane::withdrawRemovableMount(const std::string& mountPoint) {
+    if (m_pMountList != nullptr) {
+        removeMountRecord(&m_pMountList, mountPoint);
+    }
+    if (m_pMappingList != nullptr) {
+        removeMountRecord(&m_pMappingList, mountPoint);
+    }
+    const StateLock lock(m_stateMutex);
+    if (m_pPathMap != nullptr) {
+        m_pPathMap->removeDriveMapping(mountPoint);
+    }
+}
+
 bool CStorvane::publishMapping(std::unique_ptr<SMOUNT_INFO>& record) {
     try {
         const std::string mountPoint = record->szMountPoint;
