@@ -28,6 +28,7 @@ class CDocumentItem;
 class CFileFilter;
 class CPathMap;
 class CUsbEventListener;
+struct SUSB_VOLUME;
 
 // The library's one class: all the storage state of the media application. The host
 // makes one object and calls its operations from its own threads; the object owns its
@@ -192,20 +193,26 @@ public:
     static void discMonitorThread(CStorvane* owner);
 
     // USB disks (sdb, sdc, ...), found in /sys/block and mounted on /mnt/usb plus their
-    // letter, read-write. Only a disk that the kernel attaches through USB counts
+    // letter, read-write, and a card in the PC's own SD slot (mmcblkN of type SD), mounted on
+    // /mnt/sdcard (UsbSlotNames.h). Only a disk that the kernel attaches through USB counts
     // (CBlockDevice.h), and only by its whole name: "sd" and one letter (a disk named sdaa has
     // no slot, one line tells that it is left out); sda only when the host's setting
     // LinZentrova_SKIPSDA is 0 (a stick in a PC whose disks are NVMe), else one line tells
-    // that it is left out.
-    // scanUsbDevices brings the slot table up to date: true when a disk arrived or left.
-    // mountUsbDevice mounts the disk of letter 'a' + index (FAT on the whole disk, else on
-    // its first partition, else the first partition that holds FAT, exFAT or NTFS, with
-    // that file system's driver), without set-user-ID programs or device nodes, and where
-    // the kernel can, without following its symbolic links (MountOptions.h; a FUSE mount
-    // that cannot be given that is unmounted again, with one line), and publishes it: 0,
-    // or the last mount status. unmountUsbDevice unmounts it (a disk that has left while in
-    // use is detached lazily) and withdraws its records: the status of removing its mount
-    // point. hasUsbSlot: whether the disk of `letter` was ever seen. The first three
+    // that it is left out. A disk counts while it holds a medium: a card reader's slot is a
+    // stick plugged when a card goes in, pulled when it comes out, pulled and plugged when
+    // another card takes its place (SDISK_MEDIUM.h); one SD card at a time.
+    // scanUsbDevices brings the slot table up to date: true when a disk or medium arrived,
+    // left or was replaced.
+    // mountUsbDevice mounts the disk of slot `index` (a USB disk: FAT on the whole disk, else
+    // on its first partition, else the first partition that holds FAT, exFAT or NTFS, with
+    // that file system's driver; a card: that last), and each further volume that holds one
+    // of those beside it (/mnt/usbb2, /mnt/usbb3, ...), without set-user-ID programs or device
+    // nodes, and where the kernel can, without following its symbolic links (MountOptions.h; a
+    // FUSE mount that cannot be given that is unmounted again, with one line), and publishes
+    // each: 0, or the first volume's last mount status. unmountUsbDevice unmounts all of them
+    // (a medium that has left while in use is detached lazily) and withdraws their records:
+    // the status of removing the first's mount point. Both give 256 for an index that is no
+    // slot. hasUsbSlot: whether the USB disk of `letter` was ever seen. The first three
     // serialise on m_mutex.
     bool scanUsbDevices();
     int mountUsbDevice(int index);
@@ -298,13 +305,27 @@ private:
     // made it and both mounts failed), so that none stays for a disk that is gone; a
     // directory that is not empty or is in use stays. Takes m_mutex.
     void removeUsbMountPoint(int index);
-    // mountUsbDevice's last resort, after both vfat mounts failed with status `failed`: the
-    // first volume of the disk of `letter` that holds FAT, exFAT or NTFS (UsbVolume.h),
-    // mounted on its /mnt/usb directory. 0 with `device`, `fileSystem` and `options` set to
-    // what its record says; else the mount's status, or `failed` when nothing was tried,
-    // after one line on standard output. Call with m_commandMutex held.
-    int mountOtherUsbVolume(const std::string& letter, std::string& device, std::string& fileSystem,
-                            std::string& options, int failed);
+    // mountUsbDevice's last resort, after both vfat mounts failed with status `failed` (a
+    // card: 32 << 8, nothing tried): the first volume of the disk of slot `index` that holds
+    // FAT, exFAT or NTFS (UsbVolume.h), mounted on the slot's mount point. 0 with `device`,
+    // `fileSystem` and `options` set to what its record says; else the mount's status, or
+    // `failed` when nothing was tried, after one line on standard output. Call with
+    // m_commandMutex held.
+    int mountOtherUsbVolume(int index, std::string& device, std::string& fileSystem, std::string& options,
+                            int failed);
+    // Mounts `volume` on `mountPoint` with its file system's driver and the removable media's
+    // options: 0 with what its record says, or the status after one line. Call with
+    // m_commandMutex held.
+    int mountUsbVolume(const SUSB_VOLUME& volume, const std::string& mountPoint, std::string& device,
+                       std::string& fileSystem, std::string& options);
+    // Mounts and publishes the volumes of the disk of slot `index` after `first`, the device
+    // mounted on its mount point, each on the next numbered mount point beside it: how many
+    // did. One that does not mount is told in one line and passed over. Call with
+    // m_commandMutex held.
+    int mountFurtherUsbVolumes(int index, const std::string& first);
+    // Which of the SD slots `cards` (slots that hold a card) has /mnt/sdcard: the one that
+    // is mounted there, else the first; -1 for none. Takes m_stateMutex.
+    int cardSlotToTake(const std::vector<int>& cards);
     // The first slot of disk index `index`, or null. Call with m_stateMutex held.
     SUSB_SLOT* findUsbSlot(int index);
     // Whether `blockDevices` differs from /sys/block as the last scan read it (always true

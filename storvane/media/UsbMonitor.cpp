@@ -3,6 +3,7 @@
 
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/media/MonitorFlags.h"
+#include "storvane/media/UsbSlotNames.h"
 #include "storvane/media/sleepMs.h"
 
 #include <cstdio>
@@ -120,15 +121,30 @@ void CStorvane::actOnUsbChanges() {
         if (!slot.bChanged) {
             continue;
         }
-        int event = 0;
-        if (slot.bPresent && !slot.bMounted) {
-            event = mountUsbDevice(slot.nIndex) == 0 ? kEventMounted : 0;
+        // Up to two events: a card replaced in its reader is unmounted, then mounted.
+        int events[2] = {0, 0};
+        if (slot.bPresent && slot.bReplaced) {
+            if (slot.bMounted) {
+                events[0] = unmountUsbDevice(slot.nIndex) == 0 ? kEventUnmounted : 0;
+                const StateLock lock(m_stateMutex);
+                SUSB_SLOT* current = findUsbSlot(slot.nIndex);
+                if (current != nullptr) {
+                    current->bPresent = true;
+                }
+            }
+            events[1] = mountUsbDevice(slot.nIndex) == 0 ? kEventMounted : 0;
+        } else if (slot.bPresent && !slot.bMounted) {
+            events[0] = mountUsbDevice(slot.nIndex) == 0 ? kEventMounted : 0;
         } else if (!slot.bPresent && slot.bMounted) {
-            event = unmountUsbDevice(slot.nIndex) == 0 ? kEventUnmounted : 0;
+            events[0] = unmountUsbDevice(slot.nIndex) == 0 ? kEventUnmounted : 0;
         } else if (!slot.bPresent) {
             removeUsbMountPoint(slot.nIndex);
         }
-        if (event != 0) {
+        // A card of the PC's slot has no USB slot for a host to look up: 36 alone tells it.
+        for (const int event : events) {
+            if (event == 0 || isCardSlot(slot.nIndex)) {
+                continue;
+            }
             m_listenerCalls.notify(m_lstUsbListeners, [&](CUsbEventListener* listener) {
                 int index = slot.nIndex;
                 listener->OnUsbEvent(event, &index);
@@ -137,6 +153,7 @@ void CStorvane::actOnUsbChanges() {
         const StateLock lock(m_stateMutex);
         if (i < m_vecUsbSlots.size()) {
             m_vecUsbSlots[i].bChanged = false;
+            m_vecUsbSlots[i].bReplaced = false;
         }
     }
     if (!m_usbMonitor.shouldRun()) {

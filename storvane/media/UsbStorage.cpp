@@ -5,10 +5,13 @@
 #include "storvane/core/FileSystemTable.h"
 #include "storvane/core/MountOptions.h"
 #include "storvane/core/Platform.h"
+#include "storvane/core/SDISK_MEDIUM.h"
+#include "storvane/media/UsbSlotNames.h"
 #include "storvane/media/UsbVolume.h"
 #include "storvane/partitions/BlockDeviceList.h"
 #include "storvane/partitions/MountReadBack.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -28,33 +31,42 @@ private:
     pthread_mutex_t& m_mutex;
 };
 
-// The slot of a disk by its whole name: "sd" and one lower-case letter, whose distance from
-// 'a' is the slot's index. The kernel's 27th disk and those after it (sdaa, sdab, ...) have
-// no slot: its mount point and its device would be another disk's.
-bool slotIndexOf(const std::string& name, int& index) {
-    if (name.size() != 3 || name.compare(0, 2, "sd") != 0 || name[2] < 'a' || name[2] > 'z') {
-        return false;
-    }
-    index = name[2] - 'a';
-    return true;
-}
-
-// Whether the USB disk of `letter` is gone from the machine: the kernel lists no disk of
-// its name.
-bool diskHasLeft(CPlatform& platform, const std::string& letter) {
+// Whether the medium of the disk `name` is gone from the machine: the kernel lists no disk
+// of its name (a stick pulled, a card out of the PC's slot), or lists it empty (a card out
+// of a reader).
+bool mediumHasLeft(CPlatform& platform, const std::string& name) {
     struct stat status;
-    return platform.lstat("/sys/block/sd" + letter, status) != 0 && errno == ENOENT;
+    if (platform.lstat("/sys/block/" + name, status) != 0) {
+        return errno == ENOENT;
+    }
+    return !SDISK_MEDIUM::read(platform, name).present();
 }
 
-std::string letterOf(int index) {
-    return std::string(1, static_cast<char>('a' + index));
-}
+// A disk that a scan takes, with its medium as read then.
+struct SDiskSeen {
+    int nIndex;
+    SDISK_MEDIUM medium;
+};
 
 const char kMountWho[] = "CStorvane::mountUsbDevice()";
 
 // The mode a USB mount's record begins with: the kernel's.
 std::string modeOf(const SMOUNT_OUTCOME& outcome) {
     return outcome.bReadOnly ? "ro" : "rw";
+}
+
+CCommand mountPointCommand(const char* tool, const std::string& mountPoint) {
+    return CCommand(tool).add(" ").arg(mountPoint).add(" &> /dev/null");
+}
+
+// Makes `mountPoint` when it is not there: true when it was made.
+bool makeMountPoint(CPlatform& platform, const std::string& mountPoint) {
+    struct stat status;
+    if (platform.lstat(mountPoint, status) == 0) {
+        return false;
+    }
+    platform.runCommand(mountPointCommand("mkdir", mountPoint));
+    return true;
 }
 
 } // namespace
@@ -77,12 +89,14 @@ bool CStorvane::disksChanged(const std::string& blockDevices) {
 bool CStorvane::scanUsbDevices() try {
     const CUsbMutexLock usbLock(m_mutex);
     // The directory is read first, the slots then brought up to date in one step.
-    std::vector<int> disks;
+    std::vector<SDiskSeen> disks;
+    // The PC's SD slots that hold a card.
+    std::vector<int> cards;
     // Every disk's name, fixed disks too, for discovery to see whether one came or went.
     std::vector<std::string> names;
     bool sdaSeen = false;
+    CPlatform& platform = getPlatform();
     {
-        CPlatform& platform = getPlatform();
         const std::unique_ptr<CDirectoryReader> directory = platform.openDirectory("/sys/block");
         if (!directory) {
             std::printf("Can't open /sys/block\n");
@@ -95,7 +109,15 @@ bool CStorvane::scanUsbDevices() try {
             }
             names.push_back(name);
             int index = 0;
-            const bool slotted = slotIndexOf(name, index);
+            // The kernel lists an SD slot's disk while a card is in it; an eMMC system disk
+            // is fixed, not a card.
+            if (cardSlotOf(name, index)) {
+                if (CBlockDevice::examine(platform, name).kind() == CBlockDevice::CARD) {
+                    cards.push_back(index);
+                }
+                continue;
+            }
+            const bool slotted = usbSlotOf(name, index);
             // A disk named sda is a USB disk only when the host's setting leaves no disk
             // named sda out; it is looked at only when the disks changed (below).
             if (slotted && index == 0 && m_bLeaveOutSda) {
@@ -108,7 +130,8 @@ bool CStorvane::scanUsbDevices() try {
                 continue;
             }
             if (slotted) {
-                disks.push_back(index);
+                // A card reader is listed with or without its card: the size tells.
+                disks.push_back(SDiskSeen{index, SDISK_MEDIUM::read(platform, name)});
             } else if (m_toldUnslottedDisks.insert(name).second) {
                 std::printf("CStorvane::scanUsbDevices() %s: a USB disk without a slot of its own (sdb to "
                             "sdz) is left out\n",
@@ -116,11 +139,23 @@ bool CStorvane::scanUsbDevices() try {
             }
         }
     }
+    // The PC's SD slots share /mnt/sdcard: one card at a time.
+    const int card = cardSlotToTake(cards);
+    for (const int slot : cards) {
+        const std::string name = slotDiskName(slot);
+        if (slot == card) {
+            disks.push_back(SDiskSeen{slot, SDISK_MEDIUM::read(platform, name)});
+        } else if (m_toldUnslottedDisks.insert(name).second) {
+            std::printf("CStorvane::scanUsbDevices() %s: an SD card is left out while /mnt/sdcard holds "
+                        "another one\n",
+                        name.c_str());
+        }
+    }
     std::string blockDevices = blockDeviceList(std::move(names));
     // A USB disk named sda (a stick in a PC whose only disk is NVMe) that the setting
     // leaves out is told of once; sda is looked at only when the disks changed.
     if (sdaSeen && !m_bToldOfLeftOutSda && disksChanged(blockDevices) &&
-        CBlockDevice::examine(getPlatform(), "sda").kind() == CBlockDevice::USB_DISK) {
+        CBlockDevice::examine(platform, "sda").kind() == CBlockDevice::USB_DISK) {
         std::printf("CStorvane::scanUsbDevices() sda: a USB disk named sda is left out; the setting "
                     "LinZentrova_SKIPSDA 0 makes it a USB drive\n");
         m_bToldOfLeftOutSda = true;
@@ -134,24 +169,50 @@ bool CStorvane::scanUsbDevices() try {
     for (SUSB_SLOT& slot : m_vecUsbSlots) {
         slot.bSeen = !slot.bPresent;
     }
-    for (const int index : disks) {
-        SUSB_SLOT* slot = findUsbSlot(index);
+    for (const SDiskSeen& seen : disks) {
+        SUSB_SLOT* slot = findUsbSlot(seen.nIndex);
         if (slot == nullptr) {
+            // A disk listed without its medium (an empty card reader) is no disk for the
+            // host until a card goes in.
             SUSB_SLOT arrived;
-            arrived.nIndex = index;
-            arrived.bPresent = true;
-            arrived.bChanged = true;
+            arrived.nIndex = seen.nIndex;
+            arrived.bPresent = seen.medium.present();
+            arrived.bChanged = arrived.bPresent;
             arrived.bSeen = true;
+            arrived.medium = seen.medium;
             m_vecUsbSlots.push_back(arrived);
-            changed = true;
-        } else if (slot->bPresent) {
-            slot->bSeen = true;
-        } else {
-            slot->bPresent = true;
+            changed = changed || arrived.bPresent;
+            continue;
+        }
+        slot->bSeen = true;
+        if (!slot->bPresent) {
+            if (seen.medium.present()) {
+                slot->bPresent = true;
+                slot->bChanged = true;
+                slot->bMounted = false;
+                slot->medium = seen.medium;
+                changed = true;
+            }
+        } else if (!seen.medium.present()) {
+            // The card left the reader: for the host, the stick was pulled.
+            slot->bPresent = false;
             slot->bChanged = true;
-            slot->bMounted = false;
-            slot->bSeen = true;
             changed = true;
+        } else if (slot->medium.replacedBy(seen.medium)) {
+            // Another card in its place, between two scans: pulled and plugged. A disk
+            // that did not mount is tried again only then.
+            slot->bReplaced = true;
+            slot->bChanged = true;
+            slot->medium = seen.medium;
+            changed = true;
+        } else {
+            // A value that could not be read before is kept once it can.
+            if (slot->medium.llSectors < 0) {
+                slot->medium.llSectors = seen.medium.llSectors;
+            }
+            if (slot->medium.llDiskSeq < 0) {
+                slot->medium.llDiskSeq = seen.medium.llDiskSeq;
+            }
         }
     }
     for (SUSB_SLOT& slot : m_vecUsbSlots) {
@@ -166,55 +227,73 @@ bool CStorvane::scanUsbDevices() try {
     return false;
 }
 
+int CStorvane::cardSlotToTake(const std::vector<int>& cards) {
+    if (cards.empty()) {
+        return -1;
+    }
+    // The card mounted on /mnt/sdcard keeps it while it is in; else the first slot's card
+    // takes it.
+    int taken = *std::min_element(cards.begin(), cards.end());
+    const StateLock lock(m_stateMutex);
+    for (const SUSB_SLOT& slot : m_vecUsbSlots) {
+        if (isCardSlot(slot.nIndex) && slot.bPresent &&
+            std::find(cards.begin(), cards.end(), slot.nIndex) != cards.end()) {
+            taken = slot.nIndex;
+        }
+    }
+    return taken;
+}
+
 // Running out of memory gives 1, with the disk not left mounted.
 int CStorvane::mountUsbDevice(int index) try {
+    if (!isUsbSlotIndex(index)) {
+        return 1 << 8;
+    }
     const CUsbMutexLock usbLock(m_mutex);
     const CommandLock command(m_commandMutex);
     if (!m_drivesClaim.held()) {
         return CDrivesClaim::kRefusedStatus;
     }
     CPlatform& platform = getPlatform();
-    const std::string letter = letterOf(index);
-    const std::string option = getMountCharsetOption();
-    const std::string mountPoint = "/mnt/usb" + letter;
-    const char* removable = m_fileSystemDrivers.removableMediaOption();
-
-    struct stat status;
-    const bool made = platform.lstat(mountPoint, status) != 0;
-    if (made) {
-        platform.runCommand(CCommand("mkdir /mnt/usb").arg(letter).add(" &> /dev/null"));
-    }
-    // The appliance's two mounts: FAT on the whole disk, else on its first partition.
-    const auto mountVfat = [&](const char* partition) {
-        return runMount(platform,
-                        CCommand("mount ")
-                            .add(option.c_str())
-                            .add(" ")
-                            .add(removable)
-                            .add("-t vfat /dev/sd")
-                            .arg(letter)
-                            .add(partition)
-                            .add(" /mnt/usb")
-                            .arg(letter)
-                            .add(" &> /dev/null"),
-                        kMountWho, "/dev/sd" + letter + partition, mountPoint, true);
-    };
-    std::string device = "/dev/sd" + letter;
-    SMOUNT_OUTCOME outcome = mountVfat("");
-    if (outcome.nStatus != 0) {
-        device += "1";
-        outcome = mountVfat("1");
-    }
-    int result = outcome.nStatus;
+    const std::string mountPoint = slotMountPoint(index, 1);
+    const bool made = makeMountPoint(platform, mountPoint);
+    std::string device = "/dev/" + slotDiskName(index);
     std::string fileSystem = "vfat";
-    // The record tells the mode the kernel gave: read-only for a write-protected stick.
-    std::string options = modeOf(outcome) + option;
+    std::string options;
+    // A card of the PC's slot has no mounts of the appliance's to try: 32 is mount's failure.
+    int result = 32 << 8;
+    if (!isCardSlot(index)) {
+        // The appliance's two mounts: FAT on the whole disk, else on its first partition.
+        const std::string option = getMountCharsetOption();
+        const char* removable = m_fileSystemDrivers.removableMediaOption();
+        const auto mountVfat = [&](const std::string& volume) {
+            return runMount(platform,
+                            CCommand("mount ")
+                                .add(option.c_str())
+                                .add(" ")
+                                .add(removable)
+                                .add("-t vfat ")
+                                .arg(volume)
+                                .add(" ")
+                                .arg(mountPoint)
+                                .add(" &> /dev/null"),
+                            kMountWho, volume, mountPoint, true);
+        };
+        SMOUNT_OUTCOME outcome = mountVfat(device);
+        if (outcome.nStatus != 0) {
+            device += "1";
+            outcome = mountVfat(device);
+        }
+        result = outcome.nStatus;
+        // The record tells the mode the kernel gave: read-only for a write-protected stick.
+        options = modeOf(outcome) + option;
+    }
     if (result != 0) {
-        result = mountOtherUsbVolume(letter, device, fileSystem, options, result);
+        result = mountOtherUsbVolume(index, device, fileSystem, options, result);
         if (result != 0) {
             // A mount point made for a disk that does not mount does not stay.
             if (made) {
-                platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
+                platform.runCommand(mountPointCommand("rmdir", mountPoint));
             }
             return result;
         }
@@ -227,13 +306,15 @@ int CStorvane::mountUsbDevice(int index) try {
         publishRemovableMount(device, mountPoint, fileSystem, options);
     } catch (const std::bad_alloc&) {
         // A disk that cannot be recorded does not stay mounted.
-        platform.runCommand(CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null"));
+        platform.runCommand(mountPointCommand("umount", mountPoint));
         throw;
     }
+    const int volumes = 1 + mountFurtherUsbVolumes(index, device);
     const StateLock lock(m_stateMutex);
     SUSB_SLOT* slot = findUsbSlot(index);
     if (slot != nullptr) {
         slot->bMounted = true;
+        slot->nVolumes = volumes;
     }
     return 0;
 } catch (const std::bad_alloc&) {
@@ -241,26 +322,33 @@ int CStorvane::mountUsbDevice(int index) try {
 }
 
 // A disk that the appliance's vfat mounts do not take (an exFAT stick, an NTFS disk, a GPT
-// disk whose first partition is reserved) is mounted at the same place from the first of
-// its volumes that holds FAT, exFAT or NTFS, with that file system's driver. Returns the
-// mount's status, or `failed` (the last vfat mount's) after one line when there is nothing
-// more to try.
-int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& device, std::string& fileSystem,
-                                   std::string& options, int failed) {
-    CPlatform& platform = getPlatform();
-    const std::string disk = "/dev/sd" + letter;
-    SUSB_VOLUME volume;
+// disk whose first partition is reserved), and a card of the PC's slot, is mounted at its
+// place from the first of its volumes that holds FAT, exFAT or NTFS, with that file system's
+// driver. Returns the mount's status, or `failed` (the last vfat mount's) after one line when
+// there is nothing more to try.
+int CStorvane::mountOtherUsbVolume(int index, std::string& device, std::string& fileSystem, std::string& options,
+                                   int failed) {
+    const std::string disk = "/dev/" + slotDiskName(index);
+    std::vector<SUSB_VOLUME> volumes;
     std::string why;
-    if (!findUsbVolume(platform, disk, volume, why)) {
+    if (!findUsbVolumes(getPlatform(), disk, volumes, why)) {
         std::printf("CStorvane::mountUsbDevice() %s: %s; not mounted\n", disk.c_str(), why.c_str());
         return failed;
     }
+    const SUSB_VOLUME& volume = volumes.front();
     // FAT on the disk itself or on its first partition is what the vfat mounts tried.
-    if (volume.sFileSystem == "vfat" && (volume.sDevice == disk || volume.sDevice == disk + "1")) {
+    if (!isCardSlot(index) && volume.sFileSystem == "vfat" &&
+        (volume.sDevice == disk || volume.sDevice == disk + "1")) {
         std::printf("CStorvane::mountUsbDevice() %s: its FAT file system does not mount; not mounted\n",
                     volume.sDevice.c_str());
         return failed;
     }
+    return mountUsbVolume(volume, slotMountPoint(index, 1), device, fileSystem, options);
+}
+
+int CStorvane::mountUsbVolume(const SUSB_VOLUME& volume, const std::string& mountPoint, std::string& device,
+                              std::string& fileSystem, std::string& options) {
+    CPlatform& platform = getPlatform();
     const SFileSystem& held = *fileSystemOfProbeType(volume.sFileSystem);
     const SFileSystemDriver& driver = *m_fileSystemDrivers.driverOf(held);
     const SMOUNT_OUTCOME outcome = runMount(platform,
@@ -270,10 +358,10 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
                                                 .add(driver.szOwnerOption)
                                                 .add(m_fileSystemDrivers.removableMediaOption(driver))
                                                 .arg(volume.sDevice)
-                                                .add(" /mnt/usb")
-                                                .arg(letter)
+                                                .add(" ")
+                                                .arg(mountPoint)
                                                 .add(" &> /dev/null"),
-                                            kMountWho, volume.sDevice, "/mnt/usb" + letter, true);
+                                            kMountWho, volume.sDevice, mountPoint, true);
     int result = outcome.nStatus;
     if (result != 0) {
         std::printf("CStorvane::mountUsbDevice() %s: its %s file system does not mount; not mounted\n",
@@ -283,10 +371,9 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
     // A FUSE driver does not pass nosymfollow on: the mount is given it afterwards, or
     // does not stay.
     if (m_fileSystemDrivers.remountsAgainstLinks(driver)) {
-        result =
-            platform.runCommand(CCommand(kNoLinksRemount).add("/mnt/usb").arg(letter).add(" &> /dev/null"));
+        result = platform.runCommand(CCommand(kNoLinksRemount).arg(mountPoint).add(" &> /dev/null"));
         if (result != 0) {
-            platform.runCommand(CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null"));
+            platform.runCommand(mountPointCommand("umount", mountPoint));
             std::printf("CStorvane::mountUsbDevice() %s: its %s mount cannot be kept from following symbolic "
                         "links; not mounted\n",
                         volume.sDevice.c_str(), held.szName);
@@ -299,34 +386,95 @@ int CStorvane::mountOtherUsbVolume(const std::string& letter, std::string& devic
     return 0;
 }
 
+int CStorvane::mountFurtherUsbVolumes(int index, const std::string& first) {
+    CPlatform& platform = getPlatform();
+    const std::string disk = "/dev/" + slotDiskName(index);
+    std::vector<SUSB_VOLUME> volumes;
+    std::string why;
+    // A file system on the whole disk is its only volume; a table that cannot be read now
+    // leaves the first volume alone.
+    if (first == disk || !findUsbVolumes(platform, disk, volumes, why)) {
+        return 0;
+    }
+    int mounted = 0;
+    for (const SUSB_VOLUME& volume : volumes) {
+        if (volume.sDevice == first || volume.sDevice == disk) {
+            continue;
+        }
+        const std::string mountPoint = slotMountPoint(index, mounted + 2);
+        const bool made = makeMountPoint(platform, mountPoint);
+        std::string device;
+        std::string fileSystem;
+        std::string options;
+        if (mountUsbVolume(volume, mountPoint, device, fileSystem, options) != 0) {
+            if (made) {
+                platform.runCommand(mountPointCommand("rmdir", mountPoint));
+            }
+            continue;
+        }
+        try {
+            publishRemovableMount(device, mountPoint, fileSystem, options);
+        } catch (const std::bad_alloc&) {
+            // A volume that cannot be recorded does not stay mounted; those before it do.
+            platform.runCommand(mountPointCommand("umount", mountPoint));
+            if (made) {
+                platform.runCommand(mountPointCommand("rmdir", mountPoint));
+            }
+            return mounted;
+        }
+        ++mounted;
+    }
+    return mounted;
+}
+
 // Running out of memory gives 1; what was done stays done.
 int CStorvane::unmountUsbDevice(int index) try {
+    if (!isUsbSlotIndex(index)) {
+        return 1 << 8;
+    }
     const CUsbMutexLock usbLock(m_mutex);
     const CommandLock command(m_commandMutex);
     if (!m_drivesClaim.held()) {
         return CDrivesClaim::kRefusedStatus;
     }
     CPlatform& platform = getPlatform();
-    const std::string letter = letterOf(index);
-    const std::string mountPoint = "/mnt/usb" + letter;
-
-    const CCommand unmount = CCommand("umount /mnt/usb").arg(letter).add(" &> /dev/null");
-    if (platform.runCommand(unmount) != 0 && platform.runCommand(unmount) != 0 &&
-        diskHasLeft(platform, letter)) {
-        // A disk pulled while a file on it is open: its mount is detached now and ends
-        // when the last file closes, so that nothing of it stays and the letter is free.
-        // A disk that is still there and busy stays mounted.
-        platform.runCommand(CCommand("umount -l /mnt/usb").arg(letter).add(" &> /dev/null"));
+    const std::string disk = slotDiskName(index);
+    int volumes = 1;
+    // A card that another one replaced has left, though its reader still holds a medium.
+    bool replaced = false;
+    {
+        const StateLock lock(m_stateMutex);
+        const SUSB_SLOT* slot = findUsbSlot(index);
+        if (slot != nullptr) {
+            volumes = std::max(1, slot->nVolumes);
+            replaced = slot->bReplaced;
+        }
+    }
+    // The further volumes first, the first last: its status is the answer.
+    for (int volume = volumes; volume >= 1; --volume) {
+        const CCommand unmount = mountPointCommand("umount", slotMountPoint(index, volume));
+        if (platform.runCommand(unmount) != 0 && platform.runCommand(unmount) != 0 &&
+            (replaced || mediumHasLeft(platform, disk))) {
+            // A disk pulled while a file on it is open: its mount is detached now and ends
+            // when the last file closes, so that nothing of it stays and the letter is free.
+            // A disk that is still there and busy stays mounted.
+            platform.runCommand(CCommand("umount -l ").arg(slotMountPoint(index, volume)).add(" &> /dev/null"));
+        }
     }
     {
         const StateLock lock(m_stateMutex);
         SUSB_SLOT* slot = findUsbSlot(index);
         if (slot != nullptr) {
             slot->bPresent = false;
+            slot->nVolumes = 0;
         }
     }
-    const int result = platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
-    withdrawRemovableMount(mountPoint);
+    int result = 0;
+    for (int volume = volumes; volume >= 1; --volume) {
+        const std::string mountPoint = slotMountPoint(index, volume);
+        result = platform.runCommand(mountPointCommand("rmdir", mountPoint));
+        withdrawRemovableMount(mountPoint);
+    }
     return result;
 } catch (const std::bad_alloc&) {
     return 1;
@@ -339,14 +487,17 @@ void CStorvane::removeUsbMountPoint(int index) {
         return;
     }
     CPlatform& platform = getPlatform();
-    const std::string letter = letterOf(index);
+    const std::string mountPoint = slotMountPoint(index, 1);
     struct stat status;
-    if (platform.lstat("/mnt/usb" + letter, status) == 0) {
-        platform.runCommand(CCommand("rmdir /mnt/usb").arg(letter).add(" &> /dev/null"));
+    if (platform.lstat(mountPoint, status) == 0) {
+        platform.runCommand(mountPointCommand("rmdir", mountPoint));
     }
 }
 
 bool CStorvane::hasUsbSlot(char letter) {
+    if (letter < 'a' || letter > 'z') {
+        return false;
+    }
     const StateLock lock(m_stateMutex);
     return findUsbSlot(letter - 'a') != nullptr;
 }

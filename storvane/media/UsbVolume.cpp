@@ -5,18 +5,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
-bool findUsbVolume(CPlatform& platform, const std::string& disk, SUSB_VOLUME& volume, std::string& why) {
+bool findUsbVolumes(CPlatform& platform, const std::string& disk, std::vector<SUSB_VOLUME>& volumes,
+                    std::string& why) {
+    volumes.clear();
     std::vector<int> numbers;
     const int table = platform.readPartitionTable(disk, numbers);
     if (table < 0) {
         why = std::string("its partitions cannot be read (") + std::strerror(errno) + ")";
         return false;
     }
+    const bool endsInDigit = !disk.empty() && disk.back() >= '0' && disk.back() <= '9';
     std::vector<std::string> devices;
     for (const int number : numbers) {
-        devices.push_back(disk + std::to_string(number));
+        devices.push_back(disk + (endsInDigit ? "p" : "") + std::to_string(number));
     }
     if (devices.empty()) {
         devices.push_back(disk);
@@ -28,14 +30,14 @@ bool findUsbVolume(CPlatform& platform, const std::string& disk, SUSB_VOLUME& vo
         std::string version;
         const int probed = platform.probeFileSystem(device, type, version);
         if (probed == 0 && fileSystemOfProbeType(type) != nullptr) {
-            volume.sDevice = device;
-            volume.sFileSystem = type;
-            return true;
-        }
-        if (probed < 0 && unreadable.empty()) {
+            volumes.push_back(SUSB_VOLUME{device, type});
+        } else if (probed < 0 && unreadable.empty()) {
             unreadable = (device == disk ? std::string("its file system") : device) + " cannot be read (" +
                          std::strerror(errno) + ")";
         }
+    }
+    if (!volumes.empty()) {
+        return true;
     }
     why = unreadable.empty() ? std::string("it holds no FAT, exFAT or NTFS file system") : unreadable;
     return false;

@@ -14,6 +14,9 @@ TEST(RemovableMediaPathTest, TheDiscAndUsbDirectoriesOfMntAndWhatLiesBelowThem) 
         {"/mnt/cdrom/", true},
         {"/mnt/cdrom/VIDEO_TS/a.vob", true},
         {"/mnt/usbb/a.txt", true},
+        {"/mnt/usbb2/a.txt", true},
+        {"/mnt/sdcard/DCIM/a.jpg", true},
+        {"/mnt/sdcard2", true},
         {"/mnt/usb", true},
         {"/mnt/usbz1/x", true},
         {"/mnt/usb-notes.txt", true}, // the text cannot tell a file from a directory
