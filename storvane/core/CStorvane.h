@@ -299,8 +299,10 @@ private:
     // holder's and stays; the records go all the same. Takes m_commandMutex; called by the
     // disc monitor's thread; std::bad_alloc leaves the records until the next release.
     void releaseDiscOfGoneDrive();
-    // Whether the mount table list holds a record of /mnt/cdrom. Call with m_stateMutex held.
+    // Whether the mount table list holds a record of /mnt/cdrom, of `mountPoint`. Call with
+    // m_stateMutex held.
     bool hasDiscRecord() const;
+    bool hasMountRecord(const std::string& mountPoint) const;
     // Removes the mount point of a USB disk that left without being mounted (mountUsbDevice
     // made it and both mounts failed), so that none stays for a disk that is gone; a
     // directory that is not empty or is in use stays. Takes m_mutex.
@@ -324,7 +326,8 @@ private:
     // m_commandMutex held.
     int mountFurtherUsbVolumes(int index, const std::string& first);
     // Which of the SD slots `cards` (slots that hold a card) has /mnt/sdcard: the one that
-    // is mounted there, else the first; -1 for none. Takes m_stateMutex.
+    // has it, else the first; -1 for none, and while the card that has it is leaving. Takes
+    // m_stateMutex.
     int cardSlotToTake(const std::vector<int>& cards);
     // The first slot of disk index `index`, or null. Call with m_stateMutex held.
     SUSB_SLOT* findUsbSlot(int index);

@@ -30,12 +30,7 @@ const int kSessionGapSeconds = 152;
 } // namespace
 
 bool CStorvane::hasDiscRecord() const {
-    for (const SMOUNT_INFO* record = m_pMountList; record != nullptr; record = record->pNext) {
-        if (std::strcmp(record->szMountPoint, kCdromMountPoint) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return hasMountRecord(kCdromMountPoint);
 }
 
 int CStorvane::mountCDRom() {

@@ -27,5 +27,6 @@ bool isOnRemovableMedium(const std::string& path) {
         return false;
     }
     const std::string directory = path.substr(components[1].first, components[1].second);
-    return directory == "cdrom" || directory.compare(0, 3, "usb") == 0 || directory.compare(0, 6, "sdcard") == 0;
+    return directory == "cdrom" || directory.compare(0, 3, "usb") == 0 ||
+           directory.compare(0, 6, "sdcard") == 0;
 }

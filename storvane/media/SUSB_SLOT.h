@@ -7,8 +7,7 @@
 // letter's distance from 'a' (1 for sdb), or an SD slot's kFirstCardSlot + N (mmcblkN).
 // bPresent: the disk is listed and holds a medium (a card reader without a card is listed,
 // not present). medium: the medium as last read while present. bReplaced: another medium took the
-// place of the one that was there, seen by the last scan. nVolumes: the volumes mounted,
-// /mnt/usbb then /mnt/usbb2, ...
+// place of the one that was there, seen by the last scan.
 struct SUSB_SLOT {
     int nIndex = 0;
     bool bPresent = false;
@@ -16,6 +15,5 @@ struct SUSB_SLOT {
     bool bMounted = false;
     bool bSeen = false;
     bool bReplaced = false;
-    int nVolumes = 0;
     SDISK_MEDIUM medium;
 };

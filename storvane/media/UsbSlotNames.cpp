@@ -37,8 +37,8 @@ std::string slotDiskName(int index) {
 }
 
 std::string slotMountPoint(int index, int volume) {
-    std::string mountPoint =
-        isCardSlot(index) ? std::string("/mnt/sdcard") : std::string("/mnt/usb") + static_cast<char>('a' + index);
+    std::string mountPoint = isCardSlot(index) ? std::string("/mnt/sdcard")
+                                               : std::string("/mnt/usb") + static_cast<char>('a' + index);
     if (volume > 1) {
         mountPoint += std::to_string(volume);
     }

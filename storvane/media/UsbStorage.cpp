@@ -231,17 +231,15 @@ int CStorvane::cardSlotToTake(const std::vector<int>& cards) {
     if (cards.empty()) {
         return -1;
     }
-    // The card mounted on /mnt/sdcard keeps it while it is in; else the first slot's card
-    // takes it.
-    int taken = *std::min_element(cards.begin(), cards.end());
+    // The card that has /mnt/sdcard keeps it while it is in; one that left gives it up
+    // once its departure is acted on, at the next scan; else the first slot's card takes it.
     const StateLock lock(m_stateMutex);
     for (const SUSB_SLOT& slot : m_vecUsbSlots) {
-        if (isCardSlot(slot.nIndex) && slot.bPresent &&
-            std::find(cards.begin(), cards.end(), slot.nIndex) != cards.end()) {
-            taken = slot.nIndex;
+        if (isCardSlot(slot.nIndex) && slot.bPresent) {
+            return std::find(cards.begin(), cards.end(), slot.nIndex) != cards.end() ? slot.nIndex : -1;
         }
     }
-    return taken;
+    return *std::min_element(cards.begin(), cards.end());
 }
 
 // Running out of memory gives 1, with the disk not left mounted.
@@ -309,12 +307,11 @@ int CStorvane::mountUsbDevice(int index) try {
         platform.runCommand(mountPointCommand("umount", mountPoint));
         throw;
     }
-    const int volumes = 1 + mountFurtherUsbVolumes(index, device);
+    mountFurtherUsbVolumes(index, device);
     const StateLock lock(m_stateMutex);
     SUSB_SLOT* slot = findUsbSlot(index);
     if (slot != nullptr) {
         slot->bMounted = true;
-        slot->nVolumes = volumes;
     }
     return 0;
 } catch (const std::bad_alloc&) {
@@ -326,8 +323,8 @@ int CStorvane::mountUsbDevice(int index) try {
 // place from the first of its volumes that holds FAT, exFAT or NTFS, with that file system's
 // driver. Returns the mount's status, or `failed` (the last vfat mount's) after one line when
 // there is nothing more to try.
-int CStorvane::mountOtherUsbVolume(int index, std::string& device, std::string& fileSystem, std::string& options,
-                                   int failed) {
+int CStorvane::mountOtherUsbVolume(int index, std::string& device, std::string& fileSystem,
+                                   std::string& options, int failed) {
     const std::string disk = "/dev/" + slotDiskName(index);
     std::vector<SUSB_VOLUME> volumes;
     std::string why;
@@ -439,16 +436,17 @@ int CStorvane::unmountUsbDevice(int index) try {
     }
     CPlatform& platform = getPlatform();
     const std::string disk = slotDiskName(index);
+    // The further volumes are the records beside the first, numbered without gaps.
     int volumes = 1;
     // A card that another one replaced has left, though its reader still holds a medium.
     bool replaced = false;
     {
         const StateLock lock(m_stateMutex);
-        const SUSB_SLOT* slot = findUsbSlot(index);
-        if (slot != nullptr) {
-            volumes = std::max(1, slot->nVolumes);
-            replaced = slot->bReplaced;
+        while (hasMountRecord(slotMountPoint(index, volumes + 1))) {
+            ++volumes;
         }
+        const SUSB_SLOT* slot = findUsbSlot(index);
+        replaced = slot != nullptr && slot->bReplaced;
     }
     // The further volumes first, the first last: its status is the answer.
     for (int volume = volumes; volume >= 1; --volume) {
@@ -458,7 +456,8 @@ int CStorvane::unmountUsbDevice(int index) try {
             // A disk pulled while a file on it is open: its mount is detached now and ends
             // when the last file closes, so that nothing of it stays and the letter is free.
             // A disk that is still there and busy stays mounted.
-            platform.runCommand(CCommand("umount -l ").arg(slotMountPoint(index, volume)).add(" &> /dev/null"));
+            platform.runCommand(
+                CCommand("umount -l ").arg(slotMountPoint(index, volume)).add(" &> /dev/null"));
         }
     }
     {
@@ -466,7 +465,6 @@ int CStorvane::unmountUsbDevice(int index) try {
         SUSB_SLOT* slot = findUsbSlot(index);
         if (slot != nullptr) {
             slot->bPresent = false;
-            slot->nVolumes = 0;
         }
     }
     int result = 0;

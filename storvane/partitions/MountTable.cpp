@@ -94,6 +94,15 @@ void CStorvane::publishRemovableMount(const std::string& device, const std::stri
     appendRecord(m_pMountList, mount.release());
 }
 
+bool CStorvane::hasMountRecord(const std::string& mountPoint) const {
+    for (const SMOUNT_INFO* record = m_pMountList; record != nullptr; record = record->pNext) {
+        if (mountPoint == record->szMountPoint) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CStorvane::withdrawRemovableMount(const std::string& mountPoint) {
     if (m_pMountList != nullptr) {
         removeMountRecord(&m_pMountList, mountPoint);

@@ -162,6 +162,12 @@ int CFakePlatform::openAttempts(const std::string& path) const {
     return found == m_openAttempts.end() ? 0 : found->second;
 }
 
+int CFakePlatform::directoryOpens(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_directoryOpens.find(path);
+    return found == m_directoryOpens.end() ? 0 : found->second;
+}
+
 void CFakePlatform::setEnvironment(const std::string& name, const std::string& value) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_environment[name] = value;
@@ -287,6 +293,7 @@ int CFakePlatform::readLink(const std::string& path, std::string& target) {
 
 std::unique_ptr<CDirectoryReader> CFakePlatform::openDirectory(const std::string& path) {
     std::lock_guard<std::mutex> guard(m_lock);
+    ++m_directoryOpens[path];
     const auto found = m_nodes.find(path);
     if (found == m_nodes.end() || found->second.eKind != SNode::DIRECTORY_NODE) {
         errno = found == m_nodes.end() ? ENOENT : ENOTDIR;

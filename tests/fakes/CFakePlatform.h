@@ -63,6 +63,8 @@ public:
     int openDeviceCount() const;
     // Every openDevice call on `path` so far, those that failed included.
     int openAttempts(const std::string& path) const;
+    // Every openDirectory call on `path` so far: a monitor's scans of /sys/block.
+    int directoryOpens(const std::string& path) const;
 
     // The clock runs `speed` times faster than real time, and timed sleeps are that much
     // shorter, so that the monitors' polling runs quickly in tests. 100 at first. 0 stops
@@ -142,6 +144,7 @@ private:
     std::map<std::string, CFakeCdromDrive*> m_devices;
     std::map<int, CFakeCdromDrive*> m_openDevices;
     std::map<std::string, int> m_openAttempts;
+    std::map<std::string, int> m_directoryOpens;
     int m_nNextFd = 100;
     std::map<std::string, std::string> m_environment;
     std::map<std::string, std::pair<std::string, std::string>> m_fileSystems;

@@ -87,8 +87,36 @@ inline void addFixedDisksOf(CFakePlatform& platform, const std::string& listing)
     }
 }
 
-// The disk leaves: its entry and its device directory go.
+// The directory that holds the disk's attributes: the one its entry leads to.
+inline std::string attributesOf(CFakePlatform& platform, const std::string& name) {
+    std::string target;
+    if (platform.readLink("/sys/block/" + name, target) == 0) {
+        return "/sys/" + target.substr(3);
+    }
+    return "/sys/block/" + name;
+}
+
+// The disk's medium: its size in sectors ("0": a card reader without its card) and, when
+// not empty, the kernel's sequence number of the disk.
+inline void setMedium(CFakePlatform& platform, const std::string& name, const std::string& sectors,
+                      const std::string& diskseq = "") {
+    platform.addFile(attributesOf(platform, name) + "/size", sectors + "\n");
+    if (!diskseq.empty()) {
+        platform.addFile(attributesOf(platform, name) + "/diskseq", diskseq + "\n");
+    }
+}
+
+// A disk of the PC's MMC/SD slot (mmcblk0): "SD" for a memory card, "MMC" for an eMMC disk.
+inline void addMmcDisk(CFakePlatform& platform, const std::string& name, const std::string& type) {
+    platform.addDirectory("/sys/block/" + name);
+    platform.addFile("/sys/block/" + name + "/device/type", type + "\n");
+}
+
+// The disk leaves: its entry, its device directory and the attributes given here go.
 inline void removeDisk(CFakePlatform& platform, const std::string& name) {
+    for (const char* attribute : {"/size", "/diskseq", "/device/type"}) {
+        platform.remove(attributesOf(platform, name) + attribute);
+    }
     std::string target;
     if (platform.readLink("/sys/block/" + name, target) == 0) {
         platform.remove("/sys/" + target.substr(3));

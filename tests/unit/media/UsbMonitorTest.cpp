@@ -63,6 +63,18 @@ protected:
         }));
     }
 
+    // Waits until a scan that began after this call has been acted on: the one after it has
+    // begun.
+    bool scansPassed() {
+        const int now = m_platform.directoryOpens("/sys/block");
+        return waitFor([&] { return m_platform.directoryOpens("/sys/block") >= now + 2; });
+    }
+
+    bool commandRan(const std::string& command) {
+        const std::vector<std::string> commands = m_platform.commandTexts();
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    }
+
     CRecordingUsbListener m_listener;
 };
 
@@ -178,6 +190,113 @@ TEST_F(UsbMonitorTest, AListenerMayStopAndRestartTheMonitor) {
         m_pObject.reset();
         m_listener.clear();
     }
+}
+
+// A card reader stays plugged while its cards come and go: for the host each card is a
+// stick plugged and pulled, a card that takes another's place between two scans (another
+// size, or the same size with the kernel's new sequence number) one pulled and plugged. An
+// empty reader, and a size that cannot be read for a while, change nothing.
+TEST_F(UsbMonitorTest, ACardReadersCardsArePluggedAndPulledSticks) {
+    sysblock::addUsbDisk(m_platform, "sdb");
+    sysblock::setMedium(m_platform, "sdb", "0", "3");
+    object().addUsbListener(&m_listener);
+    object().startUsbMonitor();
+    ASSERT_TRUE(scansPassed());
+    EXPECT_TRUE(m_listener.events().empty());
+    for (const std::string& command : m_platform.commandTexts()) {
+        EXPECT_EQ(std::string::npos, command.find("sdb")) << command;
+    }
+
+    struct SStep {
+        const char* szWhat;
+        const char* szSectors;
+        const char* szDiskSeq;
+        Events events;
+    };
+    const SStep steps[] = {
+        {"a card goes in", "131072", "4", {"37:1", "36:1"}},
+        {"its size cannot be read for a while", "", "4", {}},
+        {"it can again", "131072", "4", {}},
+        {"it comes out", "0", "5", {"38:1", "36:1"}},
+        {"a card goes in", "131072", "6", {"37:1", "36:1"}},
+        {"a bigger one in its place", "262144", "7", {"38:1", "37:1", "36:1"}},
+        {"one of the same size in its place", "262144", "8", {"38:1", "37:1", "36:1"}},
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.szWhat);
+        m_listener.clear();
+        if (*step.szSectors == '\0') {
+            m_platform.remove(sysblock::attributesOf(m_platform, "sdb") + "/size");
+        } else {
+            sysblock::setMedium(m_platform, "sdb", step.szSectors, step.szDiskSeq);
+        }
+        if (step.events.empty()) {
+            ASSERT_TRUE(scansPassed());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return m_listener.count() == step.events.size(); }));
+        }
+        EXPECT_EQ(step.events, m_listener.events());
+    }
+    EXPECT_TRUE(commandRan("umount /mnt/usbb &> /dev/null"));
+    EXPECT_TRUE(commandRan("rmdir /mnt/usbb &> /dev/null"));
+}
+
+// A card that does not mount is not tried again while it stays in; another card is.
+TEST_F(UsbMonitorTest, ACardThatDoesNotMountIsTriedAgainOnlyForAnotherCard) {
+    m_platform.onCommand("mount", CFakePlatform::SCommandResult{32 << 8, ""});
+    sysblock::addUsbDisk(m_platform, "sdb");
+    sysblock::setMedium(m_platform, "sdb", "131072");
+    object().addUsbListener(&m_listener);
+    testing::internal::CaptureStdout();
+    object().startUsbMonitor();
+    ASSERT_TRUE(waitFor([&] { return m_listener.count() == 1; }));
+    ASSERT_TRUE(scansPassed());
+    ASSERT_TRUE(scansPassed());
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Events{"36:1"}, m_listener.events());
+    EXPECT_EQ(1u, mounts("/dev/sdb"));
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+
+    m_platform.onCommand("mount", CFakePlatform::SCommandResult{0, ""});
+    sysblock::setMedium(m_platform, "sdb", "262144");
+    ASSERT_TRUE(waitFor([&] { return m_listener.count() == 3; }));
+    EXPECT_EQ((Events{"36:1", "37:1", "36:1"}), m_listener.events());
+    EXPECT_EQ(2u, mounts("/dev/sdb"));
+}
+
+// A card in the PC's own SD slot is mounted on /mnt/sdcard and told by 36 alone: it has no
+// USB slot for a host to look up. An eMMC disk is the PC's own; a second card waits, told
+// once, until the first is out.
+TEST_F(UsbMonitorTest, TheCardOfThePcsSlotIsToldByTheChangeAlone) {
+    sysblock::addMmcDisk(m_platform, "mmcblk0", "MMC");
+    sysblock::addMmcDisk(m_platform, "mmcblk1", "SD");
+    m_platform.setPartitionTable("/dev/mmcblk1", {1});
+    m_platform.setFileSystem("/dev/mmcblk1p1", "vfat", "FAT32");
+    m_platform.setPartitionTable("/dev/mmcblk2", {});
+    m_platform.setFileSystem("/dev/mmcblk2", "vfat", "FAT32");
+    object().addUsbListener(&m_listener);
+    object().startUsbMonitor();
+    ASSERT_TRUE(waitFor([&] { return m_listener.count() == 1; }));
+    EXPECT_EQ(Events{"36:1"}, m_listener.events());
+    EXPECT_TRUE(commandRan("mount -t vfat -o utf8 -o nosuid,nodev /dev/mmcblk1p1 /mnt/sdcard &> /dev/null"));
+    for (const std::string& command : m_platform.commandTexts()) {
+        EXPECT_EQ(std::string::npos, command.find("mmcblk0")) << command;
+    }
+
+    testing::internal::CaptureStdout();
+    sysblock::addMmcDisk(m_platform, "mmcblk2", "SD");
+    ASSERT_TRUE(scansPassed());
+    ASSERT_TRUE(scansPassed());
+    EXPECT_EQ("CStorvane::scanUsbDevices() mmcblk2: an SD card is left out while /mnt/sdcard holds another "
+              "one\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(1u, m_listener.count());
+
+    sysblock::removeDisk(m_platform, "mmcblk1");
+    ASSERT_TRUE(waitFor([&] { return m_listener.count() == 3; }));
+    EXPECT_EQ((Events{"36:1", "36:1", "36:1"}), m_listener.events());
+    EXPECT_TRUE(commandRan("umount /mnt/sdcard &> /dev/null"));
+    EXPECT_TRUE(commandRan("mount -t vfat -o utf8 -o nosuid,nodev /dev/mmcblk2 /mnt/sdcard &> /dev/null"));
 }
 
 TEST_F(UsbMonitorTest, OneMonitorPerProcess) {

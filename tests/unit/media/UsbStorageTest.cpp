@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "storvane/media/UsbSlotNames.h"
 #include "tests/fakes/SysBlock.h"
 #include "tests/unit/CPathMapProbe.h"
 #include "tests/unit/partitions/PartitionFixture.h"
@@ -558,6 +559,119 @@ TEST_F(UsbStorageTest, ADepartureNotActedOnIsUnmountedAtTheEnd) {
     EXPECT_EQ(1, std::count(commands.begin(), commands.end(), "umount /mnt/usbb &> /dev/null"));
     EXPECT_EQ(1, std::count(commands.begin(), commands.end(), "rmdir /mnt/usbb &> /dev/null"));
     EXPECT_TRUE(m_platform.kernelMounts().mounts().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Every volume of a disk is mounted: the first where the appliance's mounts put it, each
+// further one that holds FAT, exFAT or NTFS beside it, numbered without gaps (one that does
+// not mount is told and passed over, its mount point not left), and all are released with
+// the disk, each record with its volume.
+TEST_F(UsbStorageTest, EveryVolumeOfADiskIsMountedBesideTheFirstAndReleasedWithIt) {
+    m_platform.addFile("/proc/filesystems", "nodev\tproc\n\texfat\n");
+    m_platform.onCommand("mount -o utf8  -o nosuid,nodev -t vfat /dev/sdd ",
+                         CFakePlatform::SCommandResult{32 << 8, ""});
+    m_platform.onCommand("mount -t ntfs-3g -o utf8 -o uid=0,gid=0,umask=022 -o nosuid,nodev /dev/sdd9 ",
+                         CFakePlatform::SCommandResult{32 << 8, ""});
+    object().scanPartitions();
+    const char* types[] = {"vfat", "ext4", "ntfs", "",     "vfat",  "exfat", "swap", "vfat",
+                           "ntfs", "vfat", "",     "vfat", "exfat", "ext4",  "vfat", ""};
+    std::vector<int> table;
+    std::vector<std::pair<std::string, std::string>> fileSystems;
+    for (int number = 1; number <= 16; ++number) {
+        table.push_back(number);
+        fileSystems.emplace_back("/dev/sdd" + std::to_string(number), types[number - 1]);
+    }
+    plugDisk('d', table, fileSystems);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, object().mountUsbDevice(3));
+    const std::string said = testing::internal::GetCapturedStdout();
+    // The line of the driver chosen once, then sdd9's.
+    EXPECT_EQ(said.substr(said.find('\n') + 1),
+              "CStorvane::mountUsbDevice() /dev/sdd9: its NTFS file system does not mount; not mounted\n");
+    const std::pair<const char*, const char*> published[] = {
+        {"/mnt/usbd", "mounts(/dev/sdd1 vfat rw-o utf8 ) mappings(/dev/sdd1 rw-o utf8 ) pathmap()"},
+        {"/mnt/usbd2", "mounts(/dev/sdd3 ntfs  rw-o utf8 ) mappings(/dev/sdd3 rw-o utf8 ) pathmap()"},
+        {"/mnt/usbd3", "mounts(/dev/sdd5 vfat rw-o utf8 ) mappings(/dev/sdd5 rw-o utf8 ) pathmap()"},
+        {"/mnt/usbd4",
+         "mounts(/dev/sdd6 exfat rw-o iocharset=utf8 ) mappings(/dev/sdd6 rw-o iocharset=utf8 ) pathmap()"},
+        {"/mnt/usbd5", "mounts(/dev/sdd8 vfat rw-o utf8 ) mappings(/dev/sdd8 rw-o utf8 ) pathmap()"},
+        {"/mnt/usbd6", "mounts(/dev/sdd10 vfat rw-o utf8 ) mappings(/dev/sdd10 rw-o utf8 ) pathmap()"},
+        {"/mnt/usbd7", "mounts(/dev/sdd12 vfat rw-o utf8 ) mappings(/dev/sdd12 rw-o utf8 ) pathmap()"},
+        {"/mnt/usbd8",
+         "mounts(/dev/sdd13 exfat rw-o iocharset=utf8 ) mappings(/dev/sdd13 rw-o iocharset=utf8 ) pathmap()"},
+        {"/mnt/usbd9", "mounts(/dev/sdd15 vfat rw-o utf8 ) mappings(/dev/sdd15 rw-o utf8 ) pathmap()"},
+        {"/mnt/usbd10", ""},
+    };
+    for (const auto& volume : published) {
+        EXPECT_EQ(volume.second, publishedIn(volume.first)) << volume.first;
+    }
+    const Commands commands = newCommands();
+    // sdd9's mount point is made for it and goes again; sdd10 takes it.
+    const auto failed =
+        std::find(commands.begin(), commands.end(),
+                  "mount -t ntfs-3g -o utf8 -o uid=0,gid=0,umask=022 -o nosuid,nodev /dev/sdd9 "
+                  "/mnt/usbd6 &> /dev/null");
+    ASSERT_NE(commands.end(), failed);
+    EXPECT_EQ((Commands{"mkdir /mnt/usbd6 &> /dev/null", *failed, "rmdir /mnt/usbd6 &> /dev/null",
+                        "mkdir /mnt/usbd6 &> /dev/null",
+                        "mount -t vfat -o utf8 -o nosuid,nodev /dev/sdd10 /mnt/usbd6 &> /dev/null"}),
+              Commands(failed - 1, failed + 4));
+
+    EXPECT_EQ(0, object().unmountUsbDevice(3));
+    Commands released;
+    for (const char* tool : {"umount", "rmdir"}) {
+        for (int volume = 9; volume >= 1; --volume) {
+            released.push_back(std::string(tool) + " /mnt/usbd" + (volume > 1 ? std::to_string(volume) : "") +
+                               " &> /dev/null");
+        }
+    }
+    EXPECT_EQ(released, newCommands());
+    for (const auto& volume : published) {
+        EXPECT_EQ("", publishedIn(volume.first)) << volume.first;
+    }
+}
+
+// A card of the PC's slot is mounted from its volumes alone (the appliance's vfat mounts are
+// for USB disks), on /mnt/sdcard and beside it; an index that is no slot is refused.
+TEST_F(UsbStorageTest, ACardOfThePcsSlotMountsItsVolumesOnSdcard) {
+    m_platform.addFile("/proc/filesystems", "nodev\tproc\n\texfat\n");
+    object().scanPartitions();
+    m_platform.setPartitionTable("/dev/mmcblk0", {1, 2});
+    m_platform.setFileSystem("/dev/mmcblk0p1", "vfat", "FAT32");
+    m_platform.setFileSystem("/dev/mmcblk0p2", "exfat");
+    newCommands();
+    EXPECT_EQ(0, object().mountUsbDevice(kFirstCardSlot));
+    EXPECT_EQ(
+        (Commands{
+            "mkdir /mnt/sdcard &> /dev/null",
+            "mount -t vfat -o utf8 -o nosuid,nodev /dev/mmcblk0p1 /mnt/sdcard &> /dev/null",
+            "mkdir /mnt/sdcard2 &> /dev/null",
+            "mount -t exfat -o iocharset=utf8 -o nosuid,nodev /dev/mmcblk0p2 /mnt/sdcard2 &> /dev/null"}),
+        newCommands());
+    EXPECT_EQ("mounts(/dev/mmcblk0p1 vfat rw-o utf8 ) mappings(/dev/mmcblk0p1 rw-o utf8 ) pathmap()",
+              publishedIn("/mnt/sdcard"));
+    EXPECT_NE("", publishedIn("/mnt/sdcard2"));
+    EXPECT_EQ(0, object().unmountUsbDevice(kFirstCardSlot));
+    EXPECT_EQ((Commands{"umount /mnt/sdcard2 &> /dev/null", "umount /mnt/sdcard &> /dev/null",
+                        "rmdir /mnt/sdcard2 &> /dev/null", "rmdir /mnt/sdcard &> /dev/null"}),
+              newCommands());
+
+    m_platform.setPartitionTable("/dev/mmcblk1", {1});
+    m_platform.setFileSystem("/dev/mmcblk1p1", "ext4");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(32 << 8, object().mountUsbDevice(kFirstCardSlot + 1));
+    EXPECT_EQ(
+        "CStorvane::mountUsbDevice() /dev/mmcblk1: it holds no FAT, exFAT or NTFS file system; not mounted\n",
+        testing::internal::GetCapturedStdout());
+    EXPECT_EQ((Commands{"mkdir /mnt/sdcard &> /dev/null", "rmdir /mnt/sdcard &> /dev/null"}), newCommands());
+
+    EXPECT_EQ(1 << 8, object().mountUsbDevice(kFirstCardSlot + kCardSlots));
+    EXPECT_EQ(1 << 8, object().mountUsbDevice(-1));
+    EXPECT_EQ(1 << 8, object().unmountUsbDevice(kFirstCardSlot + kCardSlots));
+    EXPECT_TRUE(newCommands().empty());
 }
 
 } // namespace
