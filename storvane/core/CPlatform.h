@@ -85,10 +85,10 @@ public:
 
     // A clock that never steps backwards, in microseconds from an arbitrary start.
     virtual long long monotonicMicroseconds() = 0;
-    // Blocks the calling thread for about `microseconds` (a timed sleep).
-    virtual void sleepMicroseconds(long long microseconds) = 0;
-    // Gives up the processor to other threads, then returns.
-    virtual void yieldProcessor() = 0;
+    // Blocks the calling thread until monotonicMicroseconds() reaches `target`: one absolute
+    // timed sleep, which the kernel ends at the target or after it, never before; a signal
+    // may end it early, so the caller reads the clock again.
+    virtual void sleepUntilMicroseconds(long long target) = 0;
 
     // The target of the symbolic link `path`, as stored in the link (readlink: not
     // resolved, possibly relative to the link's directory): 0, or -1 with errno when

@@ -36,8 +36,7 @@ public:
     int lockFile(const std::string& path, int& holder) override { return m_target.lockFile(path, holder); }
     void unlockFile(int handle) override { m_target.unlockFile(handle); }
     long long monotonicMicroseconds() override { return m_target.monotonicMicroseconds(); }
-    void sleepMicroseconds(long long microseconds) override { m_target.sleepMicroseconds(microseconds); }
-    void yieldProcessor() override { m_target.yieldProcessor(); }
+    void sleepUntilMicroseconds(long long target) override { m_target.sleepUntilMicroseconds(target); }
     int readLink(const std::string& path, std::string& target) override {
         return m_target.readLink(path, target);
     }

@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -414,16 +415,21 @@ long long CPosixPlatform::monotonicMicroseconds() {
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-void CPosixPlatform::sleepMicroseconds(long long microseconds) {
-    timespec duration;
-    duration.tv_sec = static_cast<time_t>(microseconds / 1000000);
-    duration.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
-    nanosleep(&duration, nullptr);
-}
-
-void CPosixPlatform::yieldProcessor() {
-    const timespec zero = {0, 0};
-    nanosleep(&zero, nullptr);
+void CPosixPlatform::sleepUntilMicroseconds(long long target) {
+    // The kernel may end a timed sleep up to the thread's timer slack after its target (50 µs
+    // unless told): the sleeping thread's slack is made 1 µs, once.
+    static thread_local bool slackMade = false;
+    if (!slackMade) {
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+        slackMade = true;
+    }
+    if (target < 0) {
+        return;
+    }
+    timespec at;
+    at.tv_sec = static_cast<time_t>(target / 1000000);
+    at.tv_nsec = static_cast<long>(target % 1000000) * 1000;
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
 }
 
 int CPosixPlatform::readLink(const std::string& path, std::string& target) {

@@ -29,8 +29,7 @@ public:
     int lockFile(const std::string& path, int& holder) override;
     void unlockFile(int handle) override;
     long long monotonicMicroseconds() override;
-    void sleepMicroseconds(long long microseconds) override;
-    void yieldProcessor() override;
+    void sleepUntilMicroseconds(long long target) override;
     int readLink(const std::string& path, std::string& target) override;
     int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
     int readPartitionTable(const std::string& path, std::vector<int>& numbers) override;

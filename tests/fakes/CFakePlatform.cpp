@@ -449,15 +449,12 @@ long long CFakePlatform::monotonicMicroseconds() {
            m_nClockAdvance;
 }
 
-void CFakePlatform::sleepMicroseconds(long long microseconds) {
+void CFakePlatform::sleepUntilMicroseconds(long long target) {
     const int speed = m_nClockSpeed;
-    if (speed > 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(microseconds / speed));
+    const long long remaining = target - monotonicMicroseconds();
+    if (speed > 0 && remaining > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds((remaining + speed - 1) / speed));
     }
-}
-
-void CFakePlatform::yieldProcessor() {
-    std::this_thread::yield();
 }
 
 CPlatformScope::CPlatformScope(CPlatform& platform, Setter setter)

@@ -8,63 +8,71 @@
 
 namespace {
 
-// A clock that only moves when it is read (1 microsecond), slept on (the time asked plus
-// an overshoot) or yielded on (400 microseconds); it records what sleepMs did.
+// A clock that moves only when it is slept on. Each sleep ends where the script says,
+// relative to its target (negative: early, as a signal ends it), then at the target.
 class CScriptedClock : public CPlatformWrapper {
 public:
-    CScriptedClock(CPlatform& target, long long start) : CPlatformWrapper(target), m_nNow(start) {}
+    CScriptedClock(CPlatform& target, long long start, std::vector<long long> ends)
+        : CPlatformWrapper(target), m_nNow(start), m_ends(std::move(ends)) {}
 
-    long long monotonicMicroseconds() override { return ++m_nNow; }
-    void sleepMicroseconds(long long microseconds) override {
-        m_sleeps.push_back(microseconds);
-        m_nNow += microseconds + 50;
-    }
-    void yieldProcessor() override {
-        ++m_nYields;
-        m_nNow += 400;
+    long long monotonicMicroseconds() override { return m_nNow; }
+    void sleepUntilMicroseconds(long long target) override {
+        ++m_nSleeps;
+        const long long end = m_ends.empty() ? 0 : m_ends.front();
+        if (!m_ends.empty()) {
+            m_ends.erase(m_ends.begin());
+        }
+        m_nNow = std::max(m_nNow, target + end);
     }
 
     long long m_nNow;
-    std::vector<long long> m_sleeps;
-    int m_nYields = 0;
+    std::vector<long long> m_ends;
+    int m_nSleeps = 0;
 };
 
-TEST(SleepMsTest, OneTimedSleepThenYieldingThenSpinningToTheTarget) {
+// sleepMs returns at its target, never earlier than its margin, however the sleeps end:
+// early ones are slept again for what remains, one late one is not made up for. Asked for
+// nothing, it sleeps not at all.
+TEST(SleepMsTest, ReturnsAtTheTargetNeverEarlierThanItsMargin) {
+    struct SCase {
+        const char* szName;
+        int nMs;
+        std::vector<long long> vecEnds;
+        long long llReturnFromTarget;
+    };
+    const SCase cases[] = {
+        {"a sleep that ends at its target", 500, {0}, 0},
+        {"a sleep that ends late", 500, {900}, 900},
+        {"signals end the first sleeps early", 500, {-400000, -300, -15}, 0},
+        {"an end within the margin is the end", 500, {-14}, -14},
+        {"nothing asked", 0, {}, 0},
+        {"less than nothing asked", -5, {}, 0},
+    };
     CFakePlatform fake;
-    // Start just before a multiple of 4096 seconds: the wait must not end early there.
-    const long long start = 4096LL * 1000000 - 100000;
-    CScriptedClock clock(fake, start);
-    CPlatformScope scope(clock);
-
-    sleepMs(500);
-    const long long target = start + 1 + 500000;
-    ASSERT_EQ(1u, clock.m_sleeps.size());
-    EXPECT_GT(clock.m_sleeps[0], 496900);
-    EXPECT_LE(clock.m_sleeps[0], 497000);
-    EXPECT_GE(clock.m_nYields, 1);
-    EXPECT_LE(clock.m_nYields, 5);
-    // It returned as soon as at most 14 microseconds remained.
-    EXPECT_GE(clock.m_nNow, target - 14);
-    EXPECT_LE(clock.m_nNow, target - 13);
-}
-
-TEST(SleepMsTest, ZeroOrLessReturnsAtOnce) {
-    CFakePlatform fake;
-    CScriptedClock clock(fake, 1000);
-    CPlatformScope scope(clock);
-    sleepMs(0);
-    sleepMs(-5);
-    EXPECT_TRUE(clock.m_sleeps.empty());
-    EXPECT_EQ(0, clock.m_nYields);
-    EXPECT_EQ(1004, clock.m_nNow);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        // Just before a multiple of 4096 seconds: the wait must not end early there.
+        const long long start = 4096LL * 1000000 - 100000;
+        CScriptedClock clock(fake, start, c.vecEnds);
+        CPlatformScope scope(clock);
+        sleepMs(c.nMs);
+        const long long target = start + std::max(0, c.nMs) * 1000LL;
+        EXPECT_EQ(c.llReturnFromTarget, clock.m_nNow - target);
+        EXPECT_EQ(c.nMs <= 0, clock.m_nSleeps == 0);
+    }
 }
 
 TEST(SleepMsTest, ARealWaitLastsAsLongAsAsked) {
     CPosixPlatform posix;
     CPlatformScope scope(posix);
-    const long long before = posix.monotonicMicroseconds();
-    sleepMs(20);
-    EXPECT_GE(posix.monotonicMicroseconds() - before, 20000 - 14);
+    for (int i = 0; i < 5; ++i) {
+        const long long before = posix.monotonicMicroseconds();
+        sleepMs(20);
+        const long long slept = posix.monotonicMicroseconds() - before;
+        EXPECT_GE(slept, 20000 - kSleepMsMarginMicroseconds);
+        // Generous: a loaded machine under a sanitizer or an emulator may wake it late.
+        EXPECT_LT(slept, 20000 + 2000000);
+    }
 }
 
 } // namespace
