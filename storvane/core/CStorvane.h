@@ -180,13 +180,13 @@ public:
     int readAudioTracks(SAUDIO_DISC_INFO* info);
 
     // The disc monitor: a thread that polls the drive every 500 ms, follows it when it goes
-    // and comes (opening /dev/cdrom again), releases the disc when the tray opens or the
-    // drive goes, and tells the registered listeners (on its own thread) of the tray, of a
-    // disc that arrives and of a drive that goes (DiscMonitor.cpp). One runs per
-    // process; the object that started it stops it. stopDiscMonitor does nothing while a
-    // listener is registered, and otherwise waits for the thread to end. After
-    // removeDiscListener returns, that listener is not called again. isTrayOpen: the tray
-    // as the monitor last saw it.
+    // and comes (opening /dev/cdrom again), releases the disc when the tray opens, the disc
+    // is swapped with the tray closed or the drive goes, and tells the registered listeners
+    // (on its own thread) of the tray, of a disc that arrives or is swapped and of a drive
+    // that goes (DiscMonitor.cpp). One runs per process; the object that started it stops
+    // it. stopDiscMonitor does nothing while a listener is registered, and otherwise waits
+    // for the thread to end. After removeDiscListener returns, that listener is not called
+    // again. isTrayOpen: the tray as the monitor last saw it.
     void startDiscMonitor();
     void stopDiscMonitor();
     void addDiscListener(CDiscEventListener* listener);
