@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <new>
@@ -43,6 +45,44 @@ int driveStatus(CPlatform& platform, int fd) {
         return kDriveGone;
     }
     return status;
+}
+
+// Whether the kernel's word `event` may concern the disc drive: an optical drive (sr...)
+// added or removed, or one whose medium changed (which the kernel says of a drive held open
+// where its media-event poll runs, as udev sets it).
+bool concernsTheDrive(const SDEVICE_EVENT& event) {
+    return event.sDevName.compare(0, 2, "sr") == 0 &&
+           (event.sAction == "add" || event.sAction == "remove" || event.bMediaChange);
+}
+
+// Waits until `deadline` (the next poll) or until the kernel says something of an optical
+// drive, whichever comes first; while the kernel's words cannot be heard it sleeps. A
+// source that fails is given up: the poll is the truth.
+void waitForNextPoll(CPlatform& platform, std::unique_ptr<CDeviceEvents>& events, long long deadline) {
+    try {
+        std::vector<SDEVICE_EVENT> heard;
+        while (events) {
+            heard.clear();
+            const CDeviceEvents::EWait outcome = events->waitUntil(deadline, heard);
+            if (outcome == CDeviceEvents::TIMED_OUT || outcome == CDeviceEvents::LOST) {
+                return;
+            }
+            if (outcome == CDeviceEvents::FAILED) {
+                events.reset();
+                break;
+            }
+            for (const SDEVICE_EVENT& event : heard) {
+                if (concernsTheDrive(event)) {
+                    return;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        events.reset();
+    }
+    while (deadline - platform.monotonicMicroseconds() > kSleepMsMarginMicroseconds) {
+        platform.sleepUntilMicroseconds(deadline);
+    }
 }
 
 // Asks the drive whether its medium changed since the last ask (CDROM_MEDIA_CHANGED: the
@@ -193,8 +233,16 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
             listener->OnDiscEvent(8, 0, 0, 0);
         });
     };
+    // The kernel's words of block devices wake the poll early; without them it keeps its
+    // pace alone, without a word (the USB monitor tells when they cannot be heard).
+    std::unique_ptr<CDeviceEvents> events;
+    try {
+        events = platform.openDeviceEvents();
+    } catch (const std::bad_alloc&) {
+        events.reset();
+    }
     while (owner->m_discMonitor.shouldRun()) {
-        sleepMs(kPollMilliseconds);
+        waitForNextPoll(platform, events, platform.monotonicMicroseconds() + kPollMilliseconds * 1000LL);
         // A cycle that runs out of memory ends early: the release keeps its records until
         // the next one, a notification stops; the next cycle goes on.
         try {

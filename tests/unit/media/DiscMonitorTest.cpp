@@ -632,3 +632,24 @@ TEST_F(DiscMonitorTest, ADriveThatGoesIsToldOnlyOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// With the clock stopped, the poll's deadline never comes: only the kernel's word of an
+// optical drive makes the monitor poll, at once; a word of another disk does not.
+TEST_F(DiscMonitorTest, TheKernelsWordOfTheDrivePollsAtOnce) {
+    m_drive.setStatus(CDS_NO_DISC);
+    object();
+    m_platform.setClockSpeed(0);
+    object().startDiscMonitor();
+    ASSERT_TRUE(waitFor([&] { return m_drive.statusQueries() >= 1; }));
+    const int first = m_drive.statusQueries();
+    m_platform.announce("change", "sr0", true, true);
+    ASSERT_TRUE(waitFor([&] { return m_drive.statusQueries() == first + 1; }));
+    m_platform.announce("add", "sr1");
+    ASSERT_TRUE(waitFor([&] { return m_drive.statusQueries() == first + 2; }));
+    m_platform.setClockSpeed(100);
+    object().stopDiscMonitor();
+}
+
+} // namespace

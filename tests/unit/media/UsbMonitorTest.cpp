@@ -409,3 +409,23 @@ TEST_F(UsbMonitorTest, OneMonitorPerProcess) {
 }
 
 } // namespace
+
+namespace {
+
+// With the clock stopped, the 100 ms scan never comes: a disk that the kernel announces is
+// found and mounted at once all the same.
+TEST_F(UsbMonitorTest, AnAnnouncedDiskIsFoundAtOnce) {
+    object();
+    m_platform.setClockSpeed(0);
+    object().addUsbListener(&m_listener);
+    object().startUsbMonitor();
+    ASSERT_TRUE(waitFor([&] { return m_platform.directoryOpens("/sys/block") >= 1; }));
+    sysblock::addUsbDisk(m_platform, "sdb");
+    ASSERT_TRUE(waitFor([&] { return m_listener.count() == 2; }));
+    EXPECT_EQ((Events{"37:1", "36:1"}), m_listener.events());
+    m_platform.setClockSpeed(100);
+    object().removeUsbListener(&m_listener);
+    object().stopUsbMonitor();
+}
+
+} // namespace
