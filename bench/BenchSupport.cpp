@@ -122,7 +122,7 @@ std::string formatKiB(long long kib) {
 }
 
 std::string formatPercent(double fraction) {
-    return printed("%.1f %%", fraction * 100);
+    return printed(fraction < 0.01 ? "%.2f %%" : "%.1f %%", fraction * 100);
 }
 
 std::string makeScratchDirectory(const std::string& stem) {
