@@ -174,13 +174,14 @@ int main(int argc, char** argv) {
         }
         // A /sys/block with what a media PC shows while no USB disk is in: each entry a
         // link into a device tree beside it, as the kernel makes them. hda is the disk that
-        // the partitioning tool lists.
+        // the partitioning tool lists, nvme0n1 the GPT disk of its stand-in.
         const std::string sysRoot = makeScratchDirectory("sys");
         const std::string sysBlock = sysRoot + "/block";
         makeDirectory(sysBlock);
         const std::string ata = "../devices/pci0000:00/0000:00:1f.2/";
         const std::pair<std::string, std::string> entries[] = {
             {"hda", "../devices/pci0000:00/0000:00:1f.1/ata3/host2/target2:0:0/2:0:0:0/block/hda"},
+            {"nvme0n1", "../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1"},
             {"loop0", "../devices/virtual/block/loop0"},
             {"loop1", "../devices/virtual/block/loop1"},
             {"loop2", "../devices/virtual/block/loop2"},

@@ -47,6 +47,9 @@ public:
     long long commandCount() const { return m_nCommands; }
     // How many mounts the fake kernel mount table holds now.
     size_t mountCount();
+    // Applies a mount or unmount command that ran elsewhere (a stand-in tool) to the mount
+    // table: the status the kernel's tool would give.
+    int recordMountCommand(const CCommand& command) { return applyToMountTable(command); }
     // From now on the partitioning tool lists only a Linux partition of sda, which
     // discovery leaves out (true), or the three FAT partitions again (false). Meanwhile
     // each run of the tool starts /bin/true, so that a discovery costs what starting a tool

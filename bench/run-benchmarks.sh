@@ -97,7 +97,7 @@ run() { # build directory
     rm -f "$directory/results.tsv"
     "${command[@]}" > "$directory/bench.log" 2>&1 || {
         failed=true
-        if ! grep '^storvane_bench: ' "$directory/bench.log" >&2; then
+        if ! grep -a -o 'storvane_bench: .*' "$directory/bench.log" >&2; then
             tail -n 30 "$directory/bench.log" >&2
         fi
         log "$program failed"
