@@ -37,6 +37,7 @@ public:
     void unlockFile(int handle) override { m_target.unlockFile(handle); }
     long long monotonicMicroseconds() override { return m_target.monotonicMicroseconds(); }
     void sleepUntilMicroseconds(long long target) override { m_target.sleepUntilMicroseconds(target); }
+    std::unique_ptr<CDeviceEvents> openDeviceEvents() override { return m_target.openDeviceEvents(); }
     int readLink(const std::string& path, std::string& target) override {
         return m_target.readLink(path, target);
     }

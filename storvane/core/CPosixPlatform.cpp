@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CPosixPlatform.h"
 
+#include "storvane/core/CNetlinkDeviceEvents.h"
 #include "storvane/core/CommandRunner.h"
 
 #include <algorithm>
@@ -415,6 +416,10 @@ long long CPosixPlatform::monotonicMicroseconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+std::unique_ptr<CDeviceEvents> CPosixPlatform::openDeviceEvents() {
+    return CNetlinkDeviceEvents::open();
 }
 
 void CPosixPlatform::sleepUntilMicroseconds(long long target) {
