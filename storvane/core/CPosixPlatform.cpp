@@ -124,8 +124,10 @@ public:
 
 private:
     static constexpr size_t kMostHelpers = 3;
-    // With fewer names per helper, starting it costs more than it saves.
-    static constexpr size_t kNamesPerHelper = 64;
+    // With fewer names per helper, starting it costs more than it saves: a thread's start
+    // costs about as much as a few hundred statuses, so a directory of a hundred names (an
+    // album) is read by the calling thread alone.
+    static constexpr size_t kNamesPerHelper = 512;
     // Small turns share a directory of a hundred names evenly, the helper starting late.
     static constexpr size_t kNamesPerTurn = 16;
 
