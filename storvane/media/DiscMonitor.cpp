@@ -10,11 +10,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <vector>
 #include <fcntl.h>
 #include <linux/cdrom.h>
+#include <memory>
 #include <new>
+#include <vector>
 
 std::atomic<bool> g_bDiscMonitorRunning{false};
 
