@@ -185,6 +185,42 @@ TEST(PartitionDumpLayoutTest, TheHeadingDecidesHowTheLinesBelowItAreRead) {
                   parseDump(oldHeading + odd), "older heading, odd line");
 }
 
+// Partition lines that end in CR LF give the records of the same lines ending in LF, in
+// both layouts: today's Type column drops the CR with its trailing blanks (a GPT type is
+// known by that name); the older System column takes the rest of the line, CR included.
+TEST(PartitionDumpLayoutTest, PartitionLinesEndingInCrLfReadAsTheirLfLines) {
+    const std::string older = "   Device Boot      Start         End      Blocks   Id  System\n"
+                              "/dev/hda1   *           1         765     6144831    c  W95 FAT32 (LBA)\n"
+                              "/dev/hda2             766        4865    32933250    7  HPFS/NTFS\n";
+    const struct {
+        const char* name;
+        std::string dump;
+        const char* systemEnd;
+    } cases[] = {{"today's", kThreeDisks, ""}, {"older", older, "\r"}};
+    for (const auto& c : cases) {
+        std::string crlf;
+        for (size_t start = 0; start < c.dump.size();) {
+            const size_t end = c.dump.find('\n', start);
+            const std::string line = c.dump.substr(start, end - start);
+            crlf += line + (line.compare(0, 1, "/") == 0 ? "\r\n" : "\n");
+            start = end == std::string::npos ? c.dump.size() : end + 1;
+        }
+        std::vector<SExpected> expected;
+        std::vector<std::string> systems;
+        const std::vector<SPARTITION_INFO> lf = parseDump(c.dump);
+        for (const SPARTITION_INFO& r : lf) {
+            systems.push_back(r.szSystem + std::string(c.systemEnd));
+        }
+        for (size_t i = 0; i < lf.size(); ++i) {
+            const SPARTITION_INFO& r = lf[i];
+            expected.push_back(
+                {r.szDevice, r.bBoot, r.nStart, r.nEnd, r.nBlocks, r.szId, systems[i].c_str()});
+        }
+        ASSERT_FALSE(expected.empty()) << c.name;
+        expectRecords(expected, parseDump(crlf), c.name);
+    }
+}
+
 // Overlong words and lines, stray bytes and missing columns under today's heading: texts
 // are cut to their fields, numbers saturate, nothing is read past the line.
 TEST(PartitionDumpLayoutTest, HostileLinesUnderTodaysHeadingAreCutToTheirFields) {
