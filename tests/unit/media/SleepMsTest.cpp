@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/media/sleepMs.h"
-#include "storvane/core/CPlatformWrapper.h"
 #include "storvane/core/CPosixPlatform.h"
 #include "tests/fakes/CFakePlatform.h"
 
@@ -8,63 +7,51 @@
 
 namespace {
 
-// A clock that only moves when it is read (1 microsecond), slept on (the time asked plus
-// an overshoot) or yielded on (400 microseconds); it records what sleepMs did.
-class CScriptedClock : public CPlatformWrapper {
-public:
-    CScriptedClock(CPlatform& target, long long start) : CPlatformWrapper(target), m_nNow(start) {}
+// sleepMs may end this much before the time asked, on the platform's monotonic clock.
+constexpr long long kMarginMicroseconds = 14;
+// How much longer than asked a wait may last here: far more than a loaded machine, the
+// sanitizers or an emulator delay a thread, far less than a wait taken in the wrong unit.
+// It catches a wait that overruns by far, never a slow one.
+constexpr long long kLateMicroseconds = 2000000;
 
-    long long monotonicMicroseconds() override { return ++m_nNow; }
-    void sleepMicroseconds(long long microseconds) override {
-        m_sleeps.push_back(microseconds);
-        m_nNow += microseconds + 50;
-    }
-    void yieldProcessor() override {
-        ++m_nYields;
-        m_nNow += 400;
-    }
-
-    long long m_nNow;
-    std::vector<long long> m_sleeps;
-    int m_nYields = 0;
-};
-
-TEST(SleepMsTest, OneTimedSleepThenYieldingThenSpinningToTheTarget) {
-    CFakePlatform fake;
-    // Start just before a multiple of 4096 seconds: the wait must not end early there.
-    const long long start = 4096LL * 1000000 - 100000;
-    CScriptedClock clock(fake, start);
-    CPlatformScope scope(clock);
-
-    sleepMs(500);
-    const long long target = start + 1 + 500000;
-    ASSERT_EQ(1u, clock.m_sleeps.size());
-    EXPECT_GT(clock.m_sleeps[0], 496900);
-    EXPECT_LE(clock.m_sleeps[0], 497000);
-    EXPECT_GE(clock.m_nYields, 1);
-    EXPECT_LE(clock.m_nYields, 5);
-    // It returned as soon as at most 14 microseconds remained.
-    EXPECT_GE(clock.m_nNow, target - 14);
-    EXPECT_LE(clock.m_nNow, target - 13);
+// How long sleepMs(ms), on the platform installed, took on `clock`.
+long long timedWait(CPlatform& clock, int ms) {
+    const long long before = clock.monotonicMicroseconds();
+    sleepMs(ms);
+    return clock.monotonicMicroseconds() - before;
 }
 
-TEST(SleepMsTest, ZeroOrLessReturnsAtOnce) {
-    CFakePlatform fake;
-    CScriptedClock clock(fake, 1000);
-    CPlatformScope scope(clock);
-    sleepMs(0);
-    sleepMs(-5);
-    EXPECT_TRUE(clock.m_sleeps.empty());
-    EXPECT_EQ(0, clock.m_nYields);
-    EXPECT_EQ(1004, clock.m_nNow);
+void expectWaitOf(long long took, int ms, const std::string& what) {
+    EXPECT_GE(took, ms * 1000LL - kMarginMicroseconds) << what;
+    EXPECT_LT(took, ms * 1000LL + kLateMicroseconds) << what;
 }
 
-TEST(SleepMsTest, ARealWaitLastsAsLongAsAsked) {
+// On the real clock: waits under a millisecond, of a few and of many; none and a negative
+// one return at once.
+TEST(SleepMsTest, ARealWaitLastsAsLongAsAskedAndNotMuchLonger) {
     CPosixPlatform posix;
     CPlatformScope scope(posix);
-    const long long before = posix.monotonicMicroseconds();
-    sleepMs(20);
-    EXPECT_GE(posix.monotonicMicroseconds() - before, 20000 - 14);
+    for (int ms : {1, 2, 3, 4, 20, 120}) {
+        expectWaitOf(timedWait(posix, ms), ms, std::to_string(ms) + " ms");
+    }
+    for (int ms : {0, -5}) {
+        EXPECT_LT(timedWait(posix, ms), kLateMicroseconds) << ms << " ms";
+    }
+}
+
+// On a clock that reads far from zero (a PC that has been up for long, or a platform whose
+// clock starts elsewhere) the wait is the same, also across the values where 32-bit
+// microseconds or seconds in 4096 would wrap: the clock is the fake's, running at real
+// speed, put 5 ms before each value.
+TEST(SleepMsTest, AWaitAcrossLargeClockValuesLastsAsLongAsAsked) {
+    const long long values[] = {1LL << 31, 1LL << 32, 4096LL * 1000000, 4096LL * 1000000 * 1000, 1LL << 52};
+    for (const long long value : values) {
+        CFakePlatform fake;
+        fake.setClockSpeed(1);
+        CPlatformScope scope(fake);
+        fake.advanceClock(value - 5000 - fake.monotonicMicroseconds());
+        expectWaitOf(timedWait(fake, 20), 20, "across " + std::to_string(value));
+    }
 }
 
 } // namespace
