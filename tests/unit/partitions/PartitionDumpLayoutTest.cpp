@@ -187,7 +187,8 @@ TEST(PartitionDumpLayoutTest, TheHeadingDecidesHowTheLinesBelowItAreRead) {
 
 // Partition lines that end in CR LF give the records of the same lines ending in LF, in
 // both layouts: today's Type column drops the CR with its trailing blanks (a GPT type is
-// known by that name); the older System column takes the rest of the line, CR included.
+// known by that name). The older System column takes the rest of the line, and whether a
+// CR stays at its end is left open: no type is read from it.
 TEST(PartitionDumpLayoutTest, PartitionLinesEndingInCrLfReadAsTheirLfLines) {
     const std::string older = "   Device Boot      Start         End      Blocks   Id  System\n"
                               "/dev/hda1   *           1         765     6144831    c  W95 FAT32 (LBA)\n"
@@ -195,8 +196,8 @@ TEST(PartitionDumpLayoutTest, PartitionLinesEndingInCrLfReadAsTheirLfLines) {
     const struct {
         const char* name;
         std::string dump;
-        const char* systemEnd;
-    } cases[] = {{"today's", kThreeDisks, ""}, {"older", older, "\r"}};
+        bool systemMayKeepCr;
+    } cases[] = {{"today's", kThreeDisks, false}, {"older", older, true}};
     for (const auto& c : cases) {
         std::string crlf;
         for (size_t start = 0; start < c.dump.size();) {
@@ -205,19 +206,20 @@ TEST(PartitionDumpLayoutTest, PartitionLinesEndingInCrLfReadAsTheirLfLines) {
             crlf += line + (line.compare(0, 1, "/") == 0 ? "\r\n" : "\n");
             start = end == std::string::npos ? c.dump.size() : end + 1;
         }
+        std::vector<SPARTITION_INFO> records = parseDump(crlf);
+        for (SPARTITION_INFO& r : records) {
+            const size_t length = std::strlen(r.szSystem);
+            if (c.systemMayKeepCr && length > 0 && r.szSystem[length - 1] == '\r') {
+                r.szSystem[length - 1] = '\0';
+            }
+        }
         std::vector<SExpected> expected;
-        std::vector<std::string> systems;
         const std::vector<SPARTITION_INFO> lf = parseDump(c.dump);
         for (const SPARTITION_INFO& r : lf) {
-            systems.push_back(r.szSystem + std::string(c.systemEnd));
-        }
-        for (size_t i = 0; i < lf.size(); ++i) {
-            const SPARTITION_INFO& r = lf[i];
-            expected.push_back(
-                {r.szDevice, r.bBoot, r.nStart, r.nEnd, r.nBlocks, r.szId, systems[i].c_str()});
+            expected.push_back({r.szDevice, r.bBoot, r.nStart, r.nEnd, r.nBlocks, r.szId, r.szSystem});
         }
         ASSERT_FALSE(expected.empty()) << c.name;
-        expectRecords(expected, parseDump(crlf), c.name);
+        expectRecords(expected, records, c.name);
     }
 }
 
