@@ -185,10 +185,11 @@ TEST(PartitionDumpLayoutTest, TheHeadingDecidesHowTheLinesBelowItAreRead) {
                   parseDump(oldHeading + odd), "older heading, odd line");
 }
 
-// Partition lines that end in CR LF give the records of the same lines ending in LF, in
-// both layouts: today's Type column drops the CR with its trailing blanks (a GPT type is
-// known by that name). The older System column takes the rest of the line, and whether a
-// CR stays at its end is left open: no type is read from it.
+// A listing whose lines end in CR LF, headings included, gives the records of the same
+// listing ending in LF, in both layouts: today's heading is known by its last word without
+// the CR, and its Type column drops the CR with its trailing blanks (a GPT type is known by
+// that name). The older System column takes the rest of the line, and whether a CR stays
+// at its end is left open: no type is read from it.
 TEST(PartitionDumpLayoutTest, PartitionLinesEndingInCrLfReadAsTheirLfLines) {
     const std::string older = "   Device Boot      Start         End      Blocks   Id  System\n"
                               "/dev/hda1   *           1         765     6144831    c  W95 FAT32 (LBA)\n"
@@ -203,7 +204,7 @@ TEST(PartitionDumpLayoutTest, PartitionLinesEndingInCrLfReadAsTheirLfLines) {
         for (size_t start = 0; start < c.dump.size();) {
             const size_t end = c.dump.find('\n', start);
             const std::string line = c.dump.substr(start, end - start);
-            crlf += line + (line.compare(0, 1, "/") == 0 ? "\r\n" : "\n");
+            crlf += line + "\r\n";
             start = end == std::string::npos ? c.dump.size() : end + 1;
         }
         std::vector<SPARTITION_INFO> records = parseDump(crlf);
