@@ -92,7 +92,8 @@ void sleepForMicroseconds(long long us) {
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-// Processor time of the two monitor threads, per 60 s of idling.
+// Processor time of the two monitor threads: nanoseconds while rounds add to it, then
+// milliseconds per 60 s of idling.
 struct SIdleCost {
     double discMs = 0;
     double usbMs = 0;
@@ -103,8 +104,8 @@ const char* const kEightDisks[] = {"sdb", "sdc", "sdd", "sde", "sdf", "sdg", "sd
 // Starts both monitors of a new object, with the eight sticks plugged first when `disks`;
 // once the sticks are mounted and the threads past their start, measures the threads'
 // processor time over `seconds` and adds it to `cpu` (nanoseconds) and the time taken to
-// `elapsed`. Stopping the monitor unmounts the sticks; they are pulled after it. An empty
-// answer, or why not.
+// `elapsed`. Stopping the monitor unmounts the sticks; they are pulled after it. Returns an
+// empty text, or why the round did not measure.
 std::string idleRound(bool disks, int seconds, SIdleCost& cpu, double& elapsed) {
     CBenchPlatform& platform = benchPlatform();
     if (disks) {
@@ -174,15 +175,15 @@ void BM_MonitorsIdle(benchmark::State& state) {
                                   ", in alternation with the next row): disc + USB thread";
     const std::string eightLabel =
         "Monitors idle, 8 USB sticks plugged before the start: processor time per 60 s (" + span +
-        "): disc + USB thread; "
-        "their sum against no media";
+        "): disc + USB thread; their sum against no media";
     const std::string goal = "≤ 0.2 % of one core each";
     const std::string eightGoal = goal + "; sum ≤ 1.1× no media";
     SIdleCost cpu[2];
     double elapsed[2] = {0, 0};
     for (auto _ : state) {
         for (const bool disks : {false, true, true, false}) {
-            const std::string failure = idleRound(disks, seconds / 2, cpu[disks], elapsed[disks]);
+            const std::string failure =
+                idleRound(disks, seconds / 2, cpu[disks ? 1 : 0], elapsed[disks ? 1 : 0]);
             if (!failure.empty()) {
                 notMeasured(state, 30, noneLabel, goal, failure);
                 notMeasured(state, 31, eightLabel, eightGoal, failure);
