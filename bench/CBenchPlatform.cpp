@@ -93,10 +93,28 @@ void CBenchPlatform::prepareUsbDisk(const std::string& name) {
 
 void CBenchPlatform::plugUsbDisk(const std::string& name) {
     makeLink(usbDevicePath(name), sysBlock() + "/" + name);
+    announceDisk("add", name);
 }
 
 void CBenchPlatform::pullUsbDisk(const std::string& name) {
     unlink((sysBlock() + "/" + name).c_str());
+    announceDisk("remove", name);
+}
+
+void CBenchPlatform::announceDisk(const char* action, const std::string& name) {
+    SDEVICE_EVENT event;
+    event.sAction = action;
+    event.sDevName = name;
+    event.bDisk = true;
+    m_deviceEvents.announce(event);
+}
+
+std::unique_ptr<CDeviceEvents> CBenchPlatform::openDeviceEvents() {
+    if (!m_bDeviceEventsHeard) {
+        errno = EPROTONOSUPPORT;
+        return nullptr;
+    }
+    return m_deviceEvents.open();
 }
 
 size_t CBenchPlatform::mountCount() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "bench/CBenchDeviceEventHub.h"
 #include "storvane/core/CPlatformWrapper.h"
 #include "storvane/core/CPosixPlatform.h"
 
@@ -33,10 +34,16 @@ public:
     std::string sysBlock() const { return m_sSysRoot + "/block"; }
     // Makes the device directory of a USB stick `name` (sdb, ...) below the fake /sys, with
     // the attributes the kernel gives it (size, removable, diskseq), once; `plugUsbDisk`
-    // then makes its /sys/block entry appear, `pullUsbDisk` go.
+    // then makes its /sys/block entry appear and announces the disk "add", `pullUsbDisk`
+    // makes it go and announces "remove", in the kernel's order (the entry first, then the
+    // word of it).
     void prepareUsbDisk(const std::string& name);
     void plugUsbDisk(const std::string& name);
     void pullUsbDisk(const std::string& name);
+    // Whether openDeviceEvents opens a source of the platform's announcements (the default)
+    // or fails with EPROTONOSUPPORT, as on a kernel without them, so that the monitors poll
+    // alone. Sources already open keep hearing.
+    void setDeviceEventsHeard(bool heard) { m_bDeviceEventsHeard = heard; }
     // The tray as the fake drive reports it (CDS_TRAY_OPEN, CDS_NO_DISC, ...).
     void setDriveStatus(int status) { m_nDriveStatus = status; }
     // When (nowNanoseconds) the drive status query last answered a status other than the
@@ -63,6 +70,7 @@ public:
     bool runningSlowCommand() const { return m_bSlowRunning; }
 
     int runCommand(const CCommand& command) override;
+    std::unique_ptr<CDeviceEvents> openDeviceEvents() override;
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
     bool writeTextFile(const std::string& path, const std::string& text) override;
     int stat(const std::string& path, struct stat& status) override;
@@ -86,6 +94,8 @@ private:
         bool bReadOnly;
     };
 
+    // Tells every open source of announcements that the disk `name` was added or removed.
+    void announceDisk(const char* action, const std::string& name);
     // A path below /sys, moved below the directory that stands for it; others as they are.
     std::string inSys(const std::string& path) const;
     // Applies a mount or unmount command to the mount table: the status the tool would give.
@@ -107,6 +117,8 @@ private:
     std::string m_sSlowCommand;
     int m_nSlowMs = 0;
     std::atomic<bool> m_bSlowRunning{false};
+    std::atomic<bool> m_bDeviceEventsHeard{true};
+    CBenchDeviceEventHub m_deviceEvents;
     // Guards m_mounts, in mount order (the last of a mount point is on top).
     std::mutex m_mountsLock;
     std::vector<SMount> m_mounts;

@@ -92,57 +92,141 @@ void sleepForMicroseconds(long long us) {
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-void BM_MonitorsIdle(benchmark::State& state) {
-    const int seconds = benchOptions().bFull ? 60 : 20;
-    CStorvane object;
-    std::vector<pid_t> before = threadIds();
-    object.startDiscMonitor();
-    const pid_t disc = newThread(before);
-    before = threadIds();
-    object.startUsbMonitor();
-    const pid_t usb = newThread(before);
-    const std::string label =
-        "Monitors idle: processor time per 60 s (" +
-        std::string(seconds == 60 ? "measured over 60 s"
-                                  : "measured over " + std::to_string(seconds) + " s and scaled") +
-        "): disc + USB thread";
-    if (disc == 0 || usb == 0) {
-        notMeasured(state, 30, label, "—", "the monitor threads were not found");
-        return;
-    }
-    // Past the start of both threads, so that only polling is measured.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+// Processor time of the two monitor threads: nanoseconds while rounds add to it, then
+// milliseconds per 60 s of idling.
+struct SIdleCost {
     double discMs = 0;
     double usbMs = 0;
-    for (auto _ : state) {
-        const long long disc0 = threadCpuNanoseconds(disc);
-        const long long usb0 = threadCpuNanoseconds(usb);
-        const long long start = nowNanoseconds();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const double elapsed = static_cast<double>(nowNanoseconds() - start) / 1e9;
-        // Processor time per 60 seconds of idling.
-        discMs = static_cast<double>(threadCpuNanoseconds(disc) - disc0) / 1e6 * 60 / elapsed;
-        usbMs = static_cast<double>(threadCpuNanoseconds(usb) - usb0) / 1e6 * 60 / elapsed;
-        state.SetIterationTime(elapsed);
+};
+
+const char* const kEightDisks[] = {"sdb", "sdc", "sdd", "sde", "sdf", "sdg", "sdh", "sdi"};
+
+// Starts both monitors of a new object, with the eight sticks plugged first when `disks`;
+// once the sticks are mounted and the threads past their start, measures the threads'
+// processor time over `seconds` and adds it to `cpu` (nanoseconds) and the time taken to
+// `elapsed`. Stopping the monitor unmounts the sticks; they are pulled after it. Returns an
+// empty text, or why the round did not measure.
+std::string idleRound(bool disks, int seconds, SIdleCost& cpu, double& elapsed) {
+    CBenchPlatform& platform = benchPlatform();
+    if (disks) {
+        for (const char* name : kEightDisks) {
+            platform.prepareUsbDisk(name);
+            platform.plugUsbDisk(name);
+        }
     }
-    object.stopUsbMonitor();
-    object.stopDiscMonitor();
-    state.counters["disc_ms_per_60s"] = discMs;
-    state.counters["usb_ms_per_60s"] = usbMs;
-    addRow(30, label, "—",
-           formatMs(discMs) + " + " + formatMs(usbMs) + " (" + formatPercent((discMs + usbMs) / 60000) +
-               " of one core)");
+    std::string failure;
+    {
+        CStorvane object;
+        CUsbWatch watch;
+        object.addUsbListener(&watch);
+        std::vector<pid_t> before = threadIds();
+        object.startDiscMonitor();
+        const pid_t disc = newThread(before);
+        before = threadIds();
+        object.startUsbMonitor();
+        const pid_t usb = newThread(before);
+        const long long wanted = disks ? 8 : 0;
+        if (disc == 0 || usb == 0) {
+            failure = "the monitor threads were not found";
+        } else if (wanted > 0 && watch.m_mounted.waitBeyond(wanted - 1, 5000) < 0) {
+            failure = std::to_string(watch.m_mounted.count()) + " of the 8 sticks mounted within 5 s";
+        } else {
+            // Past the start of both threads and the sticks' mounts, so that only polling is
+            // measured.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const long long disc0 = threadCpuNanoseconds(disc);
+            const long long usb0 = threadCpuNanoseconds(usb);
+            const long long start = nowNanoseconds();
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            elapsed += static_cast<double>(nowNanoseconds() - start) / 1e9;
+            cpu.discMs += static_cast<double>(threadCpuNanoseconds(disc) - disc0);
+            cpu.usbMs += static_cast<double>(threadCpuNanoseconds(usb) - usb0);
+            if (watch.m_mounted.count() != wanted || watch.m_unmounted.count() != 0) {
+                failure = "the sticks were mounted or unmounted while idle";
+            }
+        }
+        object.stopUsbMonitor();
+        object.stopDiscMonitor();
+        object.removeUsbListener(&watch);
+    }
+    if (disks) {
+        for (const char* name : kEightDisks) {
+            platform.pullUsbDisk(name);
+        }
+    }
+    return failure;
+}
+
+// "0.42 ms + 5.10 ms (0.01 % + 0.01 % of one core)", and whether each thread stays within
+// the goal.
+std::string idleFigures(const SIdleCost& cost, bool& met) {
+    const double goalMs = 0.002 * 60000;
+    met = cost.discMs <= goalMs && cost.usbMs <= goalMs;
+    return formatMs(cost.discMs) + " + " + formatMs(cost.usbMs) + " (" + formatPercent(cost.discMs / 60000) +
+           " + " + formatPercent(cost.usbMs / 60000) + " of one core)";
+}
+
+void BM_MonitorsIdle(benchmark::State& state) {
+    // No media and eight sticks in turn, none-eight-eight-none, each half the time.
+    const int seconds = benchOptions().bFull ? 60 : 20;
+    const std::string span =
+        seconds == 60 ? "measured over 60 s" : "measured over " + std::to_string(seconds) + " s and scaled";
+    const std::string noneLabel = "Monitors idle, no media: processor time per 60 s (" + span +
+                                  ", in alternation with the next row): disc + USB thread";
+    const std::string eightLabel =
+        "Monitors idle, 8 USB sticks plugged before the start: processor time per 60 s (" + span +
+        "): disc + USB thread; their sum against no media";
+    const std::string goal = "≤ 0.2 % of one core each";
+    const std::string eightGoal = goal + "; sum ≤ 1.1× no media";
+    SIdleCost cpu[2];
+    double elapsed[2] = {0, 0};
+    for (auto _ : state) {
+        for (const bool disks : {false, true, true, false}) {
+            const std::string failure =
+                idleRound(disks, seconds / 2, cpu[disks ? 1 : 0], elapsed[disks ? 1 : 0]);
+            if (!failure.empty()) {
+                notMeasured(state, 30, noneLabel, goal, failure);
+                notMeasured(state, 31, eightLabel, eightGoal, failure);
+                return;
+            }
+        }
+        state.SetIterationTime(elapsed[0] + elapsed[1]);
+    }
+    SIdleCost cost[2];
+    for (int i = 0; i < 2; ++i) {
+        cost[i].discMs = cpu[i].discMs / 1e6 * 60 / elapsed[i];
+        cost[i].usbMs = cpu[i].usbMs / 1e6 * 60 / elapsed[i];
+    }
+    state.counters["disc_ms_per_60s"] = cost[0].discMs;
+    state.counters["usb_ms_per_60s"] = cost[0].usbMs;
+    state.counters["disc_ms_per_60s_8_sticks"] = cost[1].discMs;
+    state.counters["usb_ms_per_60s_8_sticks"] = cost[1].usbMs;
+    bool noneMet = false;
+    bool eightMet = false;
+    const std::string none = idleFigures(cost[0], noneMet);
+    const std::string eight = idleFigures(cost[1], eightMet);
+    const double ratio = (cost[1].discMs + cost[1].usbMs) / (cost[0].discMs + cost[0].usbMs);
+    eightMet = eightMet && ratio <= 1.1;
+    addRow(30, noneLabel, goal, noneMet ? "**" + none + "**" : "**not met**: " + none);
+    addRow(31, eightLabel, eightGoal,
+           (eightMet ? "**" + eight + "; " + formatRatio(ratio) + "**"
+                     : "**not met**: " + eight + "; " + formatRatio(ratio)));
 }
 BENCHMARK(BM_MonitorsIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Latency rows: "median / worst" of the change to the listener, and of the poll that saw the
-// change to the listener (the monitor's own work).
-void addLatencyRow(int order, const std::string& label, std::vector<double>& latency,
-                   std::vector<double>& reaction) {
-    addRow(order, label, "—",
-           formatUs(median(latency)) + " / " + formatUs(percentile(latency, 1)) +
-               "; after the poll that saw it " + formatUs(median(reaction)) + " / " +
-               formatUs(percentile(reaction, 1)));
+// change to the listener (the monitor's own work); with a goal for the median
+// (`goalMedianUs` > 0), the figures are bold when it is met and follow "not met" when not;
+// `more` is appended.
+void addLatencyRow(int order, const std::string& goal, const std::string& label, std::vector<double>& latency,
+                   std::vector<double>& reaction, double goalMedianUs = 0, const std::string& more = "") {
+    const std::string figures = formatUs(median(latency)) + " / " + formatUs(percentile(latency, 1));
+    const std::string shown = goalMedianUs <= 0                 ? figures
+                              : median(latency) <= goalMedianUs ? "**" + figures + "**"
+                                                                : "**not met**: " + figures;
+    addRow(order, label, goal,
+           shown + "; after the poll that saw it " + formatUs(median(reaction)) + " / " +
+               formatUs(percentile(reaction, 1)) + more);
 }
 
 void BM_DiscLatency(benchmark::State& state) {
@@ -171,7 +255,7 @@ void BM_DiscLatency(benchmark::State& state) {
             platform.setDriveStatus(i % 2 == 0 ? CDS_TRAY_OPEN : CDS_NO_DISC);
             const long long at = watch.m_watch.waitBeyond(seen, 3000);
             if (at < 0) {
-                notMeasured(state, 31, label, "—", "no disc event within 3 s");
+                notMeasured(state, 32, label, "—", "no disc event within 3 s");
                 failed = true;
                 break;
             }
@@ -193,15 +277,28 @@ void BM_DiscLatency(benchmark::State& state) {
     state.counters["median_us"] = median(all);
     state.counters["worst_us"] = percentile(all, 1);
     state.counters["opened_median_us"] = median(opened);
-    addLatencyRow(31, label, all, reaction);
+    addLatencyRow(32, "—", label, all, reaction);
 }
 BENCHMARK(BM_DiscLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_UsbLatency(benchmark::State& state) {
-    // Each arrival, and the departure after it, waits for a scan (every 100 ms).
+// A stick's arrival (its /sys/block entry, then the kernel's word of it when `announced`)
+// and its departure after it, 100 times at random moments of the 100 ms scan cycle. Without
+// announcements openDeviceEvents fails, so the monitor polls alone.
+void usbLatency(benchmark::State& state, bool announced) {
     const int arrivals = 100;
+    const int order = announced ? 33 : 34;
+    const std::string label =
+        announced
+            ? "USB monitor, the kernel announces the disk: it appears in /sys/block and is announced → "
+              "listener's 37, median / worst of " +
+                  std::to_string(arrivals) + "; departure → 38, median"
+            : "USB monitor, no announcements (the kernel's events cannot be opened; scan every 100 ms): "
+              "disk appears in /sys/block → listener's 37, median / worst of " +
+                  std::to_string(arrivals) + "; departure → 38, median";
+    const std::string goal = announced ? "≤ 5 ms median" : "≤ 110 ms median";
     CBenchPlatform& platform = benchPlatform();
     platform.prepareUsbDisk("sdb");
+    platform.setDeviceEventsHeard(announced);
     CStorvane object;
     CUsbWatch watch;
     object.addUsbListener(&watch);
@@ -211,8 +308,6 @@ void BM_UsbLatency(benchmark::State& state) {
     std::vector<double> arrived;
     std::vector<double> reaction;
     std::vector<double> departed;
-    const std::string label = "USB monitor: disk appears in /sys/block → listener, median / worst of " +
-                              std::to_string(arrivals) + " (scan every 100 ms)";
     bool failed = false;
     for (auto _ : state) {
         for (int i = 0; i < arrivals; ++i) {
@@ -222,7 +317,7 @@ void BM_UsbLatency(benchmark::State& state) {
             platform.plugUsbDisk("sdb");
             long long at = watch.m_mounted.waitBeyond(seen, 3000);
             if (at < 0) {
-                notMeasured(state, 32, label, "—", "no USB arrival mounted within 3 s");
+                notMeasured(state, order, label, goal, "no USB arrival mounted within 3 s");
                 failed = true;
                 break;
             }
@@ -235,7 +330,7 @@ void BM_UsbLatency(benchmark::State& state) {
             platform.pullUsbDisk("sdb");
             at = watch.m_unmounted.waitBeyond(seen, 3000);
             if (at < 0) {
-                notMeasured(state, 32, label, "—", "no USB departure unmounted within 3 s");
+                notMeasured(state, order, label, goal, "no USB departure unmounted within 3 s");
                 failed = true;
                 break;
             }
@@ -246,14 +341,25 @@ void BM_UsbLatency(benchmark::State& state) {
     object.removeUsbListener(&watch);
     object.stopUsbMonitor();
     platform.pullUsbDisk("sdb");
+    platform.setDeviceEventsHeard(true);
     if (failed) {
         return;
     }
     state.counters["median_us"] = median(arrived);
     state.counters["worst_us"] = percentile(arrived, 1);
     state.counters["departure_median_us"] = median(departed);
-    addLatencyRow(32, label, arrived, reaction);
+    addLatencyRow(order, goal, label, arrived, reaction, announced ? 5000 : 110000,
+                  "; departure " + formatUs(median(departed)));
 }
-BENCHMARK(BM_UsbLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_UsbLatencyAnnounced(benchmark::State& state) {
+    usbLatency(state, true);
+}
+BENCHMARK(BM_UsbLatencyAnnounced)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_UsbLatencyNotAnnounced(benchmark::State& state) {
+    usbLatency(state, false);
+}
+BENCHMARK(BM_UsbLatencyNotAnnounced)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
