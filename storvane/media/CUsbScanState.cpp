@@ -49,6 +49,15 @@ void CUsbScanState::keepOnly(const std::vector<std::string>& listed) {
     }
 }
 
+bool CUsbScanState::quiet(const std::vector<std::string>& names) const {
+    return m_bSettled && !m_bReadAllInScan && m_watchedUntil.empty() && names == m_lastNames;
+}
+
+void CUsbScanState::settled(const std::vector<std::string>& names, bool unsettled) {
+    m_lastNames = names;
+    m_bSettled = !unsettled;
+}
+
 bool CUsbScanState::beginScan(long long now) {
     m_bReadAllInScan = !m_bHeard || m_bReadAll || m_nScans % kRereadScans == 0;
     m_bReadAll = false;
@@ -84,4 +93,5 @@ void CUsbScanState::heard(const std::vector<SDEVICE_EVENT>& events, long long no
 void CUsbScanState::lost() {
     m_known.clear();
     m_bReadAll = true;
+    m_bSettled = false;
 }

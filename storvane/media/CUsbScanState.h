@@ -34,6 +34,11 @@ public:
     SKnown& add(const std::string& name, CBlockDevice::EKind kind);
     // Forgets the disks whose names are not in `listed` (a scan's names).
     void keepOnly(const std::vector<std::string>& listed);
+    // Whether the scan begun can end at once: /sys/block lists `names` as at the last scan
+    // that settled, and no disk is to be examined or read. settled: a scan went through
+    // `names`; `unsettled` when a disk's facts could not be read, to be examined again.
+    bool quiet(const std::vector<std::string>& names) const;
+    void settled(const std::vector<std::string>& names, bool unsettled);
 
     // A scan begins at `now`: whether every medium is read in it.
     bool beginScan(long long now);
@@ -53,6 +58,8 @@ public:
 private:
     std::map<std::string, SKnown> m_known;
     std::map<std::string, long long> m_watchedUntil;
+    std::vector<std::string> m_lastNames;
+    bool m_bSettled = false;
     bool m_bHeard = false;
     bool m_bReadAll = true;
     bool m_bReadAllInScan = true;

@@ -105,6 +105,7 @@ bool CStorvane::scanUsbDevices() try {
     state.beginScan(now);
     // A disk is examined when its name appears; one whose facts cannot be read yet is
     // examined again at the next scan.
+    bool unsettled = false;
     const auto kindOf = [&](const std::string& name) {
         const CUsbScanState::SKnown* found = state.find(name);
         if (found != nullptr) {
@@ -113,6 +114,8 @@ bool CStorvane::scanUsbDevices() try {
         const CBlockDevice::EKind kind = CBlockDevice::examine(platform, name).kind();
         if (kind != CBlockDevice::UNREADABLE) {
             state.add(name, kind);
+        } else {
+            unsettled = true;
         }
         return kind;
     };
@@ -135,10 +138,18 @@ bool CStorvane::scanUsbDevices() try {
         }
         std::string name;
         while (directory->next(name)) {
-            if (name == "." || name == "..") {
-                continue;
+            if (name != "." && name != "..") {
+                names.push_back(name);
             }
-            names.push_back(name);
+        }
+    }
+    // The same disks as at the last scan, nothing announced, nothing to read again: nothing
+    // can have changed.
+    if (state.quiet(names)) {
+        return false;
+    }
+    {
+        for (const std::string& name : names) {
             int index = 0;
             // The kernel lists an SD slot's disk while a card is in it; an eMMC system disk
             // is fixed, not a card.
@@ -182,6 +193,7 @@ bool CStorvane::scanUsbDevices() try {
         }
     }
     state.keepOnly(names);
+    state.settled(names, unsettled);
     std::string blockDevices = blockDeviceList(std::move(names));
     // A USB disk named sda (a stick in a PC whose only disk is NVMe) that the setting
     // leaves out is told of once; sda is looked at only when the disks changed.
