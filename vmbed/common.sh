@@ -353,10 +353,12 @@ vm_pull_optical() {
 # supported" (usb-storage asks for the sense of every failed command), so the kernel never
 # hears the unit attention of a second slot and never polls a change of it. vm_card_in and
 # vm_card_out stand in for it there (vm_reader_rescan): the guest's kernel rescans that slot's
-# disk (its sysfs "rescan"), which reads its size afresh, and the disk is opened at once,
-# which reads its partitions, as the open after a medium change does. The library's hosts
-# are stopped meanwhile (SIGSTOP, then SIGCONT), so that none sees the new size before the
-# partitions, which on a real reader come with it.
+# disk (its sysfs "rescan"), which reads its size afresh, and then rereads its partition
+# table (BLKRRPART), as the open after a medium change does (a size found by a rescan marks
+# no partition table to be read). The library's hosts are stopped meanwhile (SIGSTOP, then
+# SIGCONT), so that none sees the new size before the partitions, which on a real reader
+# come with it. (A partition still mounted when its card goes keeps the table as it was,
+# as on the first slot.)
 
 # vm_plug_reader NAME [SLOTS]: plugs an empty card reader with SLOTS slots (default 1) into
 # the xHCI controller as the USB device NAME; slot N (from 0) is the scsi-hd NAME-slotN on
@@ -390,7 +392,7 @@ vm_reader_rescan() {
             [ -e "$disk" ] || continue
             echo 1 > "$disk/device/rescan"
             for name in "$disk"/device/block/*; do
-                : < "/dev/${name##*/}" 2> /dev/null || true
+                blockdev --rereadpt "/dev/${name##*/}" 2> /dev/null || true
             done
         done
         [ ${#hosts[@]} -eq 0 ] || kill -CONT "${hosts[@]}"' > /dev/null ||
