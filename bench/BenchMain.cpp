@@ -16,6 +16,10 @@
 //                   writes its dump file and mount points there. NS is the mount namespace
 //                   of the caller (readlink /proc/self/ns/mnt): the mounts are refused
 //                   unless the program runs in another one (unshare --mount).
+//
+// Exit status 0 when every benchmark that ran measured; 1 when one failed or skipped (each
+// named on standard error, "storvane_bench: failed: NAME: REASON", its row "not measured")
+// or none ran.
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/PathBench.h"
@@ -40,18 +44,27 @@ namespace {
 
 CBenchPlatform* g_pBenchPlatform = nullptr;
 
-// The console report, and a row for each rate benchmark.
+// The console report, a row for each rate benchmark, and the benchmarks that failed or
+// skipped (each fails the run).
 class CTableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& reports) override {
         benchmark::ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
+            if (run.error_occurred) {
+                m_failed.push_back(run.benchmark_name() + ": " + run.error_message);
+                continue;
+            }
             const auto rate = run.counters.find("items_per_second");
-            if (!run.error_occurred && rate != run.counters.end()) {
+            if (rate != run.counters.end()) {
                 addRateRow(run.benchmark_name(), rate->second.value);
             }
         }
     }
+    const std::vector<std::string>& failed() const { return m_failed; }
+
+private:
+    std::vector<std::string> m_failed;
 };
 
 bool isTmpfs(const std::string& path) {
@@ -104,6 +117,18 @@ CBenchPlatform& benchPlatform() {
     return *g_pBenchPlatform;
 }
 
+bool hasTheThreeDrives(benchmark::State& state, CStorvane& object) {
+    std::vector<std::string> mountPaths;
+    std::vector<std::string> driveNames;
+    object.getPartitionMappingTable(mountPaths, driveNames);
+    if (driveNames.size() == 3) {
+        return true;
+    }
+    state.SkipWithError(
+        ("discovery found " + std::to_string(driveNames.size()) + " drives, not C:, D: and E:").c_str());
+    return false;
+}
+
 void loadExampleFolders(CStorvane& object) {
     char path[] = STORVANE_BENCH_SOURCE_DIR "/docs/examples/virtual-folders.xml";
     object.runCommand(1, path, "Living room");
@@ -148,11 +173,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "storvane_bench: the discovery benchmark will not run\n");
         }
         // A /sys/block with what a media PC shows while no USB disk is in: each entry a
-        // link into a device tree beside it, as the kernel makes them.
-        const std::string sysBlock = makeScratchDirectory("sys") + "/block";
+        // link into a device tree beside it, as the kernel makes them. hda is the disk that
+        // the partitioning tool lists, nvme0n1 the GPT disk of its stand-in.
+        const std::string sysRoot = makeScratchDirectory("sys");
+        const std::string sysBlock = sysRoot + "/block";
         makeDirectory(sysBlock);
         const std::string ata = "../devices/pci0000:00/0000:00:1f.2/";
         const std::pair<std::string, std::string> entries[] = {
+            {"hda", "../devices/pci0000:00/0000:00:1f.1/ata3/host2/target2:0:0/2:0:0:0/block/hda"},
+            {"nvme0n1", "../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1"},
             {"loop0", "../devices/virtual/block/loop0"},
             {"loop1", "../devices/virtual/block/loop1"},
             {"loop2", "../devices/virtual/block/loop2"},
@@ -163,11 +192,18 @@ int main(int argc, char** argv) {
             makeDirectories(sysBlock + "/" + entry.second);
             makeLink(entry.second, sysBlock + "/" + entry.first);
         }
-        CBenchPlatform platform(sysBlock);
+        CBenchPlatform platform(sysRoot);
         g_pBenchPlatform = &platform;
         CPlatform* previous = setPlatform(&platform);
         CTableReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
+        if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0) {
+            std::fprintf(stderr, "storvane_bench: failed: no benchmark ran\n");
+            status = 1;
+        }
+        for (const std::string& failed : reporter.failed()) {
+            std::fprintf(stderr, "storvane_bench: failed: %s\n", failed.c_str());
+            status = 1;
+        }
         destroyTranslationObject();
         setPlatform(previous);
         g_pBenchPlatform = nullptr;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "bench/BenchSupport.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -50,6 +52,12 @@ SBenchOptions& benchOptions() {
 void addRow(int order, const std::string& label, const std::string& goal, const std::string& value) {
     const std::lock_guard<std::mutex> lock(g_rowsLock);
     g_rows[order] = SRow{label, goal, value};
+}
+
+void notMeasured(benchmark::State& state, int order, const std::string& label, const std::string& goal,
+                 const std::string& reason) {
+    state.SkipWithError(reason.c_str());
+    addRow(order, label, goal, "not measured: " + reason);
 }
 
 std::string rowsAsText() {
@@ -114,7 +122,7 @@ std::string formatKiB(long long kib) {
 }
 
 std::string formatPercent(double fraction) {
-    return printed("%.1f %%", fraction * 100);
+    return printed(fraction < 0.01 ? "%.2f %%" : "%.1f %%", fraction * 100);
 }
 
 std::string makeScratchDirectory(const std::string& stem) {

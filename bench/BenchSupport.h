@@ -5,6 +5,10 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace benchmark {
+class State;
+}
+
 // What the benchmarks share: the rows of the result table, clocks, statistics, files.
 
 // Options of the whole run (set by main before any benchmark runs).
@@ -18,6 +22,10 @@ SBenchOptions& benchOptions();
 // One row of the result table: the rows are printed in `order`, each once (a later row of
 // the same order replaces the earlier one).
 void addRow(int order, const std::string& label, const std::string& goal, const std::string& value);
+// Fails the running benchmark with `reason` (Google Benchmark's error, which fails the
+// run) and gives its row "not measured: REASON" instead of a figure.
+void notMeasured(benchmark::State& state, int order, const std::string& label, const std::string& goal,
+                 const std::string& reason);
 // The rows as tab-separated lines "order label goal value", sorted.
 std::string rowsAsText();
 

@@ -7,20 +7,36 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The platform of the in-process benchmarks: files and directories are the real ones
-// (CPosixPlatform), but nothing is mounted or run. Commands succeed without running, the
-// partitioning tool "lists" three FAT partitions (the first holding Windows, so the drives
-// are C:, D: and E:), the optical drive is a fake whose tray the benchmark opens and
-// closes, and /sys/block is a directory the benchmark fills. The listing benchmark thus
-// pays for the library's own work and the file system, not for tools.
+// (CPosixPlatform), but nothing is mounted or run. Commands succeed without running; a
+// mount and an unmount change the platform's own kernel mount table, which answers
+// /proc/self/mountinfo and /etc/mtab (so the library sees its mounts come up, as it would
+// on a PC, and no mount of this machine); /proc/filesystems is the appliance's, with ufsd.
+// The partitioning tool "lists" three FAT and NTFS partitions of hda (the first holding
+// Windows, so the drives are C:, D: and E:), the
+// optical drive is a fake whose tray the benchmark opens and closes, and /sys is a
+// directory the benchmark fills: every call on a path below /sys (status, link, directory,
+// attribute) reads that directory instead, and no device below /dev is probed: hda1 holds
+// NTFS, every other one (a USB stick) FAT32 on the whole disk. The listing benchmark thus pays for the
+// library's own work and the file system, not for tools.
+//
+// Thread-safe, as every platform: the monitors call it from their threads.
 class CBenchPlatform : public CPlatformWrapper {
 public:
-    // `sysBlock`: the directory that stands for /sys/block (its entries are links into a
-    // device tree beside it, as the kernel's are).
-    explicit CBenchPlatform(const std::string& sysBlock);
+    // `sysRoot`: the directory that stands for /sys; its block/ entries are links into a
+    // device tree beside them (devices/), as the kernel's are.
+    explicit CBenchPlatform(const std::string& sysRoot);
 
-    const std::string& sysBlock() const { return m_sSysBlock; }
+    // The directory that stands for /sys/block.
+    std::string sysBlock() const { return m_sSysRoot + "/block"; }
+    // Makes the device directory of a USB stick `name` (sdb, ...) below the fake /sys, with
+    // the attributes the kernel gives it (size, removable, diskseq), once; `plugUsbDisk`
+    // then makes its /sys/block entry appear, `pullUsbDisk` go.
+    void prepareUsbDisk(const std::string& name);
+    void plugUsbDisk(const std::string& name);
+    void pullUsbDisk(const std::string& name);
     // The tray as the fake drive reports it (CDS_TRAY_OPEN, CDS_NO_DISC, ...).
     void setDriveStatus(int status) { m_nDriveStatus = status; }
     // When (nowNanoseconds) the drive status query last answered a status other than the
@@ -29,6 +45,11 @@ public:
     long long usbScanStartedAt() const { return m_nUsbScanStartedAt; }
     // Commands asked for so far (none of them ran).
     long long commandCount() const { return m_nCommands; }
+    // How many mounts the fake kernel mount table holds now.
+    size_t mountCount();
+    // Applies a mount or unmount command that ran elsewhere (a stand-in tool) to the mount
+    // table: the status the kernel's tool would give.
+    int recordMountCommand(const CCommand& command) { return applyToMountTable(command); }
     // From now on the partitioning tool lists only a Linux partition of sda, which
     // discovery leaves out (true), or the three FAT partitions again (false). Meanwhile
     // each run of the tool starts /bin/true, so that a discovery costs what starting a tool
@@ -45,21 +66,36 @@ public:
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
     bool writeTextFile(const std::string& path, const std::string& text) override;
     int stat(const std::string& path, struct stat& status) override;
+    int lstat(const std::string& path, struct stat& status) override;
     std::unique_ptr<CDirectoryReader> openDirectory(const std::string& path) override;
+    FILE* openStream(const std::string& path, const char* mode, EFollowLinks links) override;
     int readLink(const std::string& path, std::string& target) override;
     int openDevice(const std::string& path, int flags) override;
     int ioctl(int fd, unsigned long request, void* argument) override;
     int closeDevice(int fd) override;
+    int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
+    int readPartitionTable(const std::string& path, std::vector<int>& numbers) override;
 
 private:
     static constexpr int kDriveFd = 7001;
 
-    // A path below /sys/block, moved below the directory that stands for it; others as
-    // they are.
-    std::string inSysBlock(const std::string& path) const;
+    struct SMount {
+        std::string sDevice;
+        std::string sMountPoint;
+        std::string sType;
+        bool bReadOnly;
+    };
+
+    // A path below /sys, moved below the directory that stands for it; others as they are.
+    std::string inSys(const std::string& path) const;
+    // Applies a mount or unmount command to the mount table: the status the tool would give.
+    int applyToMountTable(const CCommand& command);
+    // The mount table in the kernel's /proc/self/mountinfo form, and in /etc/mtab's.
+    std::string mountInfoText();
+    std::string mtabText();
 
     CPosixPlatform m_posix;
-    std::string m_sSysBlock;
+    std::string m_sSysRoot;
     std::atomic<int> m_nDriveStatus;
     std::atomic<int> m_nLastAnswered;
     std::atomic<long long> m_nDriveChangeSeenAt{0};
@@ -71,4 +107,7 @@ private:
     std::string m_sSlowCommand;
     int m_nSlowMs = 0;
     std::atomic<bool> m_bSlowRunning{false};
+    // Guards m_mounts, in mount order (the last of a mount point is on top).
+    std::mutex m_mountsLock;
+    std::vector<SMount> m_mounts;
 };

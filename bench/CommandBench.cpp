@@ -6,6 +6,7 @@
 // namespace of the program's own (run-benchmarks.sh runs it under unshare --mount).
 // Without those mounts the benchmark does not run, so that it never writes to the real
 // /root.
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "storvane/core/CPlatformWrapper.h"
 #include "storvane/core/CPosixPlatform.h"
@@ -44,26 +45,37 @@ bool isTmpfs(const char* path) {
     return statfs(path, &info) == 0 && info.f_type == TMPFS_MAGIC;
 }
 
-// The real platform, noting the text of every command it runs. Its kernel lists the file
-// systems `fileSystems` (/proc/filesystems). With `images` set, the file system of a
-// device /dev/NAME is read, through libblkid as always, from the file NAME there.
+// The bench platform's /sys and kernel mount table, with the real command runner: every
+// command runs (the stand-in tools), its text noted, and a mount or unmount that succeeds
+// changes the bench platform's mount table, as the kernel's would. The dump file is the
+// real one the stand-in partitioning tool wrote. Its kernel lists the file systems
+// `fileSystems` (/proc/filesystems). With `images` set, the file system of a device
+// /dev/NAME is read, through libblkid as always, from the file NAME there.
 class CRecordingPlatform : public CPlatformWrapper {
 public:
     CRecordingPlatform(std::string fileSystems, std::string images)
-        : CPlatformWrapper(m_posix), m_sFileSystems(std::move(fileSystems)), m_sImages(std::move(images)) {}
+        : CPlatformWrapper(benchPlatform()), m_sFileSystems(std::move(fileSystems)),
+          m_sImages(std::move(images)) {}
     int runCommand(const CCommand& command) override {
         m_texts.push_back(command.text());
-        return CPlatformWrapper::runCommand(command);
+        const int status = m_posix.runCommand(command);
+        if (status == 0) {
+            benchPlatform().recordMountCommand(command);
+        }
+        return status;
     }
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override {
         if (path == "/proc/filesystems") {
             return std::make_unique<CStringLineReader>(m_sFileSystems);
         }
+        if (path.compare(0, 6, "/root/") == 0) {
+            return m_posix.openTextFile(path);
+        }
         return CPlatformWrapper::openTextFile(path);
     }
     int probeFileSystem(const std::string& path, std::string& type, std::string& version) override {
         if (!m_sImages.empty() && path.compare(0, 5, "/dev/") == 0) {
-            return CPlatformWrapper::probeFileSystem(m_sImages + "/" + path.substr(5), type, version);
+            return m_posix.probeFileSystem(m_sImages + "/" + path.substr(5), type, version);
         }
         return CPlatformWrapper::probeFileSystem(path, type, version);
     }
@@ -121,8 +133,9 @@ void measureDiscovery(benchmark::State& state, CRecordingPlatform& platform, siz
         std::vector<std::string> driveNames;
         object.getPartitionMappingTable(mountPaths, driveNames);
         if (mountPaths.size() != expectedDrives) {
-            state.SkipWithError(
-                ("discovery found " + std::to_string(mountPaths.size()) + " partitions").c_str());
+            notMeasured(state, order, rowLabel(0), "≤ 1×",
+                        "discovery found " + std::to_string(mountPaths.size()) + " partitions, not " +
+                            std::to_string(expectedDrives));
             return;
         }
         for (auto _ : state) {
@@ -133,7 +146,7 @@ void measureDiscovery(benchmark::State& state, CRecordingPlatform& platform, siz
                 start = nowNanoseconds();
                 for (const std::string& text : texts) {
                     if (std::system(text.c_str()) == -1) {
-                        state.SkipWithError("the shell did not start");
+                        notMeasured(state, order, rowLabel(0), "≤ 1×", "the shell did not start");
                         return;
                     }
                 }

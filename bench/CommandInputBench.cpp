@@ -34,7 +34,7 @@ void BM_CommandInputLongLine(benchmark::State& state) {
         longer = readOneLine(64u << 20);
         state.SetIterationTime((shorter + longer) / 1e3);
     }
-    addRow(60, "`watch --commands`: one line of 16 MiB / 64 MiB read in 4 KiB pieces, and the ratio",
+    addRow(70, "`watch --commands`: one line of 16 MiB / 64 MiB read in 4 KiB pieces, and the ratio",
            "ratio ≈ 4× (linear)",
            formatMs(shorter) + " / " + formatMs(longer) + " (" + formatRatio(longer / shorter) + ")");
 }

@@ -71,6 +71,9 @@ void compareWithFind(benchmark::State& state, const std::string& directory, int 
                      int rounds, int order, const std::string& label, const std::string& goal) {
     CStorvane object;
     loadExampleFolders(object);
+    if (!hasTheThreeDrives(state, object)) {
+        return;
+    }
     std::vector<std::string> find = {"find", directory};
     if (recursive != 1) {
         find.insert(find.end(), {"-mindepth", "1", "-maxdepth", "1"});
@@ -86,9 +89,9 @@ void compareWithFind(benchmark::State& state, const std::string& directory, int 
             const int result = object.listDirectory(directory, items, recursive);
             const double oursMs = static_cast<double>(nowNanoseconds() - start) / 1e6;
             if (result != 8 || items.size() != expected) {
-                state.SkipWithError(("listDirectory gave " + std::to_string(result) + " and " +
-                                     std::to_string(items.size()) + " items")
-                                        .c_str());
+                notMeasured(state, order, label, goal,
+                            "listDirectory gave " + std::to_string(result) + " and " +
+                                std::to_string(items.size()) + " items");
                 deleteItems(items);
                 return;
             }
@@ -98,7 +101,7 @@ void compareWithFind(benchmark::State& state, const std::string& directory, int 
             const int status = runQuietly(find);
             const double theirsMs = static_cast<double>(nowNanoseconds() - start) / 1e6;
             if (status != 0) {
-                state.SkipWithError("find failed");
+                notMeasured(state, order, label, goal, "find failed");
                 return;
             }
             if (round > 0) {
@@ -128,9 +131,13 @@ void compareWithoutPartitions(benchmark::State& state, const std::string& direct
     CBenchPlatform& platform = benchPlatform();
     CStorvane mapped;
     loadExampleFolders(mapped);
+    if (!hasTheThreeDrives(state, mapped)) {
+        return;
+    }
     platform.setNoPartitions(true);
     CStorvane unmapped;
     loadExampleFolders(unmapped);
+    std::string failure;
     const std::vector<std::string> find = {"find", directory, "-printf", "%s %T@ %A@ %C@\n"};
 
     std::vector<double> withPartitions;
@@ -152,17 +159,20 @@ void compareWithoutPartitions(benchmark::State& state, const std::string& direct
             double unmappedMs = 0;
             const long long runsBefore = platform.toolRuns();
             if (!listing(unmapped, unmappedMs)) {
-                state.SkipWithError("the listing without partitions gave a wrong result");
+                failure = "the listing without partitions gave a wrong result";
+                notMeasured(state, order, label, goal, failure);
                 break;
             }
             const long long runs = platform.toolRuns() - runsBefore;
             if (!listing(mapped, mappedMs)) {
-                state.SkipWithError("the listing with partitions gave a wrong result");
+                failure = "the listing with partitions gave a wrong result";
+                notMeasured(state, order, label, goal, failure);
                 break;
             }
             const long long start = nowNanoseconds();
             if (runQuietly(find) != 0) {
-                state.SkipWithError("find failed");
+                failure = "find failed";
+                notMeasured(state, order, label, goal, failure);
                 break;
             }
             const double theirsMs = static_cast<double>(nowNanoseconds() - start) / 1e6;
@@ -173,13 +183,13 @@ void compareWithoutPartitions(benchmark::State& state, const std::string& direct
                 discoveries += runs;
             }
         }
-        if (without.empty()) {
+        if (!failure.empty()) {
             break;
         }
         state.SetIterationTime(median(without) / 1e3);
     }
     platform.setNoPartitions(false);
-    if (without.empty()) {
+    if (!failure.empty()) {
         return;
     }
     const double withoutMedian = median(without);

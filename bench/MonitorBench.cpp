@@ -101,8 +101,13 @@ void BM_MonitorsIdle(benchmark::State& state) {
     before = threadIds();
     object.startUsbMonitor();
     const pid_t usb = newThread(before);
+    const std::string label =
+        "Monitors idle: processor time per 60 s (" +
+        std::string(seconds == 60 ? "measured over 60 s"
+                                  : "measured over " + std::to_string(seconds) + " s and scaled") +
+        "): disc + USB thread";
     if (disc == 0 || usb == 0) {
-        state.SkipWithError("the monitor threads were not found");
+        notMeasured(state, 30, label, "—", "the monitor threads were not found");
         return;
     }
     // Past the start of both threads, so that only polling is measured.
@@ -124,9 +129,7 @@ void BM_MonitorsIdle(benchmark::State& state) {
     object.stopDiscMonitor();
     state.counters["disc_ms_per_60s"] = discMs;
     state.counters["usb_ms_per_60s"] = usbMs;
-    const std::string over =
-        seconds == 60 ? "measured over 60 s" : "measured over " + std::to_string(seconds) + " s and scaled";
-    addRow(30, "Monitors idle: processor time per 60 s (" + over + "): disc + USB thread", "—",
+    addRow(30, label, "—",
            formatMs(discMs) + " + " + formatMs(usbMs) + " (" + formatPercent((discMs + usbMs) / 60000) +
                " of one core)");
 }
@@ -157,6 +160,9 @@ void BM_DiscLatency(benchmark::State& state) {
     std::vector<double> opened;
     std::vector<double> all;
     std::vector<double> reaction;
+    const std::string label = "Disc monitor: tray opened or closed → listener, median / worst of " +
+                              std::to_string(changes) + " (half each; poll every 500 ms)";
+    bool failed = false;
     for (auto _ : state) {
         for (int i = 0; i < changes; ++i) {
             sleepForMicroseconds(phase(random));
@@ -165,7 +171,8 @@ void BM_DiscLatency(benchmark::State& state) {
             platform.setDriveStatus(i % 2 == 0 ? CDS_TRAY_OPEN : CDS_NO_DISC);
             const long long at = watch.m_watch.waitBeyond(seen, 3000);
             if (at < 0) {
-                state.SkipWithError("no disc event within 3 s");
+                notMeasured(state, 31, label, "—", "no disc event within 3 s");
+                failed = true;
                 break;
             }
             const double us = static_cast<double>(at - start) / 1e3;
@@ -180,13 +187,13 @@ void BM_DiscLatency(benchmark::State& state) {
     object.removeDiscListener(&watch);
     object.stopDiscMonitor();
     platform.setDriveStatus(CDS_NO_DISC);
+    if (failed) {
+        return;
+    }
     state.counters["median_us"] = median(all);
     state.counters["worst_us"] = percentile(all, 1);
     state.counters["opened_median_us"] = median(opened);
-    addLatencyRow(31,
-                  "Disc monitor: tray opened or closed → listener, median / worst of " +
-                      std::to_string(changes) + " (half each; poll every 500 ms)",
-                  all, reaction);
+    addLatencyRow(31, label, all, reaction);
 }
 BENCHMARK(BM_DiscLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -194,10 +201,7 @@ void BM_UsbLatency(benchmark::State& state) {
     // Each arrival, and the departure after it, waits for a scan (every 100 ms).
     const int arrivals = 100;
     CBenchPlatform& platform = benchPlatform();
-    const std::string disk = platform.sysBlock() + "/sdb";
-    const std::string device =
-        "../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
-    makeDirectories(platform.sysBlock() + "/" + device);
+    platform.prepareUsbDisk("sdb");
     CStorvane object;
     CUsbWatch watch;
     object.addUsbListener(&watch);
@@ -207,15 +211,19 @@ void BM_UsbLatency(benchmark::State& state) {
     std::vector<double> arrived;
     std::vector<double> reaction;
     std::vector<double> departed;
+    const std::string label = "USB monitor: disk appears in /sys/block → listener, median / worst of " +
+                              std::to_string(arrivals) + " (scan every 100 ms)";
+    bool failed = false;
     for (auto _ : state) {
         for (int i = 0; i < arrivals; ++i) {
             sleepForMicroseconds(phase(random));
             long long seen = watch.m_mounted.count();
             long long start = nowNanoseconds();
-            makeLink(device, disk);
+            platform.plugUsbDisk("sdb");
             long long at = watch.m_mounted.waitBeyond(seen, 3000);
             if (at < 0) {
-                state.SkipWithError("no USB arrival within 3 s");
+                notMeasured(state, 32, label, "—", "no USB arrival mounted within 3 s");
+                failed = true;
                 break;
             }
             arrived.push_back(static_cast<double>(at - start) / 1e3);
@@ -224,10 +232,11 @@ void BM_UsbLatency(benchmark::State& state) {
             sleepForMicroseconds(phase(random));
             seen = watch.m_unmounted.count();
             start = nowNanoseconds();
-            unlink(disk.c_str());
+            platform.pullUsbDisk("sdb");
             at = watch.m_unmounted.waitBeyond(seen, 3000);
             if (at < 0) {
-                state.SkipWithError("no USB departure within 3 s");
+                notMeasured(state, 32, label, "—", "no USB departure unmounted within 3 s");
+                failed = true;
                 break;
             }
             departed.push_back(static_cast<double>(at - start) / 1e3);
@@ -236,14 +245,14 @@ void BM_UsbLatency(benchmark::State& state) {
     }
     object.removeUsbListener(&watch);
     object.stopUsbMonitor();
-    unlink(disk.c_str());
+    platform.pullUsbDisk("sdb");
+    if (failed) {
+        return;
+    }
     state.counters["median_us"] = median(arrived);
     state.counters["worst_us"] = percentile(arrived, 1);
     state.counters["departure_median_us"] = median(departed);
-    addLatencyRow(32,
-                  "USB monitor: disk appears in /sys/block → listener, median / worst of " +
-                      std::to_string(arrivals) + " (scan every 100 ms)",
-                  arrived, reaction);
+    addLatencyRow(32, label, arrived, reaction);
 }
 BENCHMARK(BM_UsbLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

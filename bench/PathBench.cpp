@@ -89,6 +89,9 @@ template <typename F> void translate(benchmark::State& state, const std::vector<
 
 void BM_WindowsToLinuxPath(benchmark::State& state) {
     CStorvane& object = translationObject();
+    if (!hasTheThreeDrives(state, object)) {
+        return;
+    }
     translate(state, kDrivePaths,
               [&](const std::string& in, std::string& out) { object.windowsToLinuxPath(in, out); });
 }
@@ -96,6 +99,9 @@ BENCHMARK(BM_WindowsToLinuxPath);
 
 void BM_LinuxToWindowsPath(benchmark::State& state) {
     CStorvane& object = translationObject();
+    if (!hasTheThreeDrives(state, object)) {
+        return;
+    }
     translate(state, kLinuxPaths,
               [&](const std::string& in, std::string& out) { object.linuxToWindowsPath(in, out); });
 }
@@ -103,6 +109,9 @@ BENCHMARK(BM_LinuxToWindowsPath);
 
 void BM_VirtualToRealPath(benchmark::State& state) {
     CStorvane& object = translationObject();
+    if (!hasTheThreeDrives(state, object)) {
+        return;
+    }
     translate(state, kVirtualPaths,
               [&](const std::string& in, std::string& out) { object.virtualToRealPath(in, out); });
 }

@@ -16,6 +16,9 @@
 #                   listDirectory per entry in the native build's one-directory listing
 #                   (the warm-up and 15 listings of 10 000 files) and prints that figure
 #
+# A benchmark that fails or skips (its row then says "not measured: REASON") fails the run:
+# the script names it on standard error, prints the table and exits with 1.
+#
 # Build trees: build/bench and build/bench-i386. Each program's console report goes to
 # build/bench*/bench.log, the table also to build/bench/results.md. The discovery benchmark
 # writes into /root and /mnt, so it runs only as root, in a private mount namespace
@@ -80,6 +83,9 @@ build() { # build directory, extra cmake arguments...
     cmake --build "$directory" --target storvane_bench >&2
 }
 
+# Runs a build's program; a benchmark that fails or skips fails the run: the program names
+# it on standard error, which is repeated here, and the table is printed all the same.
+failed=false
 run() { # build directory
     local directory=$1 program=$1/bench/storvane_bench
     log "running $program (console report in $directory/bench.log)"
@@ -88,9 +94,14 @@ run() { # build directory
         command=(unshare --mount --propagation private -- "${command[@]}"
             --private-mounts="$(readlink /proc/self/ns/mnt)")
     fi
+    rm -f "$directory/results.tsv"
     "${command[@]}" > "$directory/bench.log" 2>&1 || {
-        tail -n 30 "$directory/bench.log" >&2
-        exit 1
+        failed=true
+        if ! grep -a -o 'storvane_bench: .*' "$directory/bench.log" >&2; then
+            tail -n 30 "$directory/bench.log" >&2
+        fi
+        log "$program failed"
+        touch "$directory/results.tsv"
     }
 }
 
@@ -132,3 +143,7 @@ awk -F '\t' -v i386="$i386_heading" '
     }
     { print "| " $2 " | " $3 " | " $4 " | " (($1 in other) ? other[$1] : "—") " |" }
 ' "$i386_results" build/bench/results.tsv | tee build/bench/results.md
+if $failed; then
+    log "the run failed: a benchmark above did not measure (see the lines storvane_bench: failed)"
+    exit 1
+fi

@@ -4,8 +4,9 @@
  *
  * It writes its command line and current directory to the file named by RECORDER_OUT, then
  * waits until the file named by RECORDER_RELEASE exists (at most RECORDER_WAIT_MS, default
- * 30000 ms; without RECORDER_RELEASE it waits 300 ms), writes RECORDER_OUT plus ".ended" and
- * exits with code 7. It is a GUI program that makes no window, so that starting it shows
+ * 30000 ms; without RECORDER_RELEASE it waits 300 ms), telling how long it has waited so far
+ * in RECORDER_OUT plus ".waited" (milliseconds, rewritten every 50 ms), writes RECORDER_OUT
+ * plus ".ended" and exits with code 7. It is a GUI program that makes no window, so that starting it shows
  * nothing on the screen.
  */
 #include <windows.h>
@@ -34,6 +35,7 @@ static int writeWhole(const char* path, const char* text) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int show) {
     char out[MAX_PATH], release[MAX_PATH], wait[32], directory[MAX_PATH], ended[MAX_PATH + 8];
+    char progress[MAX_PATH + 8], count[32];
     static char record[65536];
     DWORD limit = 300, waited = 0;
     int hasRelease;
@@ -58,9 +60,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int 
         return 3;
     }
 
+    snprintf(progress, sizeof progress, "%s.waited", out);
     while (waited < limit && !(hasRelease && fileExists(release))) {
         Sleep(50);
         waited += 50;
+        snprintf(count, sizeof count, "%lu", (unsigned long)waited);
+        writeWhole(progress, count);
     }
 
     snprintf(ended, sizeof ended, "%s.ended", out);

@@ -71,7 +71,8 @@ bool joinsCanonically(const std::string& directory) {
     return directory.size() > 1 && CPathMap::normalizePath(directory) == directory;
 }
 
-// Items made for a listing: deleted unless they were handed to the caller.
+// Items made for a listing, the last made first (the order the caller gets them in):
+// deleted unless they were handed to the caller.
 struct SMadeItems {
     std::list<CDocumentItem*> items;
     SMadeItems() = default;
@@ -80,7 +81,7 @@ struct SMadeItems {
     // Takes `item`, deleting it should there be no room to keep it.
     void keep(CDocumentItem* item) {
         std::unique_ptr<CDocumentItem> owned(item);
-        items.push_back(item);
+        items.push_front(item);
         owned.release();
     }
     ~SMadeItems() {
@@ -318,7 +319,6 @@ int CStorvane::listDirectory(const std::string& path, std::list<CDocumentItem*>&
                 items.pop_back();
             }
             // Last made first; the list nodes move over as they are.
-            made.items.reverse();
             items.splice(items.end(), made.items);
         }
         return result;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storvane/core/CCommand.h"
+#include "storvane/core/CDeviceEvents.h"
 #include "storvane/core/CDirectoryReader.h"
 #include "storvane/core/CLineReader.h"
 
@@ -89,6 +90,9 @@ public:
     // timed sleep, which the kernel ends at the target or after it, never before; a signal
     // may end it early, so the caller reads the clock again.
     virtual void sleepUntilMicroseconds(long long target) = 0;
+    // The kernel's announcements of block devices (CDeviceEvents.h), for one thread: null
+    // with errno when they cannot be heard.
+    virtual std::unique_ptr<CDeviceEvents> openDeviceEvents() = 0;
 
     // The target of the symbolic link `path`, as stored in the link (readlink: not
     // resolved, possibly relative to the link's directory): 0, or -1 with errno when

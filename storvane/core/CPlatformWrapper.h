@@ -9,6 +9,10 @@
 class CPlatformWrapper : public CPlatform {
 public:
     explicit CPlatformWrapper(CPlatform& target) : m_target(target) {}
+    // A wrapper given another wrapper wraps it too, never copies the other's target: a
+    // copy would pass every call by the other's overrides.
+    explicit CPlatformWrapper(CPlatformWrapper& target) : m_target(target) {}
+    CPlatformWrapper& operator=(const CPlatformWrapper&) = delete;
 
     int runCommand(const CCommand& command) override { return m_target.runCommand(command); }
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override {
@@ -37,6 +41,7 @@ public:
     void unlockFile(int handle) override { m_target.unlockFile(handle); }
     long long monotonicMicroseconds() override { return m_target.monotonicMicroseconds(); }
     void sleepUntilMicroseconds(long long target) override { m_target.sleepUntilMicroseconds(target); }
+    std::unique_ptr<CDeviceEvents> openDeviceEvents() override { return m_target.openDeviceEvents(); }
     int readLink(const std::string& path, std::string& target) override {
         return m_target.readLink(path, target);
     }

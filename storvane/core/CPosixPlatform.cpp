@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CPosixPlatform.h"
 
+#include "storvane/core/CNetlinkDeviceEvents.h"
 #include "storvane/core/CommandRunner.h"
 
 #include <algorithm>
@@ -123,8 +124,10 @@ public:
 
 private:
     static constexpr size_t kMostHelpers = 3;
-    // With fewer names per helper, starting it costs more than it saves.
-    static constexpr size_t kNamesPerHelper = 64;
+    // With fewer names per helper, starting it costs more than it saves: a thread's start
+    // costs about as much as a few hundred statuses, so a directory of a hundred names (an
+    // album) is read by the calling thread alone.
+    static constexpr size_t kNamesPerHelper = 512;
     // Small turns share a directory of a hundred names evenly, the helper starting late.
     static constexpr size_t kNamesPerTurn = 16;
 
@@ -413,6 +416,10 @@ long long CPosixPlatform::monotonicMicroseconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+std::unique_ptr<CDeviceEvents> CPosixPlatform::openDeviceEvents() {
+    return CNetlinkDeviceEvents::open();
 }
 
 void CPosixPlatform::sleepUntilMicroseconds(long long target) {

@@ -30,6 +30,7 @@ public:
     void unlockFile(int handle) override;
     long long monotonicMicroseconds() override;
     void sleepUntilMicroseconds(long long target) override;
+    std::unique_ptr<CDeviceEvents> openDeviceEvents() override;
     int readLink(const std::string& path, std::string& target) override;
     int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
     int readPartitionTable(const std::string& path, std::vector<int>& numbers) override;

@@ -4,6 +4,7 @@
 #include "storvane/core/Platform.h"
 #include "storvane/host/CFileFilter.h"
 #include "storvane/host/getRegInt.h"
+#include "storvane/media/CUsbScanState.h"
 #include "storvane/media/MonitorFlags.h"
 #include "storvane/partitions/RecordList.h"
 #include "storvane/vfolder/CPathMap.h"

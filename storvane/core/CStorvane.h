@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "storvane/core/CDeviceEvents.h"
 #include "storvane/core/CDrivesClaim.h"
 #include "storvane/core/CFileSystemDrivers.h"
 #include "storvane/core/StorvaneArchitecture.h"
@@ -28,6 +29,7 @@ class CDocumentItem;
 class CFileFilter;
 class CPathMap;
 class CUsbEventListener;
+class CUsbScanState;
 struct SUSB_VOLUME;
 
 // The library's one class: all the storage state of the media application. The host
@@ -178,13 +180,13 @@ public:
     int readAudioTracks(SAUDIO_DISC_INFO* info);
 
     // The disc monitor: a thread that polls the drive every 500 ms, follows it when it goes
-    // and comes (opening /dev/cdrom again), releases the disc when the tray opens or the
-    // drive goes, and tells the registered listeners (on its own thread) of the tray, of a
-    // disc that arrives and of a drive that goes (DiscMonitor.cpp). One runs per
-    // process; the object that started it stops it. stopDiscMonitor does nothing while a
-    // listener is registered, and otherwise waits for the thread to end. After
-    // removeDiscListener returns, that listener is not called again. isTrayOpen: the tray
-    // as the monitor last saw it.
+    // and comes (opening /dev/cdrom again), releases the disc when the tray opens, the disc
+    // is swapped with the tray closed or the drive goes, and tells the registered listeners
+    // (on its own thread) of the tray, of a disc that arrives or is swapped and of a drive
+    // that goes (DiscMonitor.cpp). One runs per process; the object that started it stops
+    // it. stopDiscMonitor does nothing while a listener is registered, and otherwise waits
+    // for the thread to end. After removeDiscListener returns, that listener is not called
+    // again. isTrayOpen: the tray as the monitor last saw it.
     void startDiscMonitor();
     void stopDiscMonitor();
     void addDiscListener(CDiscEventListener* listener);
@@ -336,6 +338,14 @@ private:
     bool disksChanged(const std::string& blockDevices);
     // One monitor cycle's work after a scan that saw a change.
     void actOnUsbChanges();
+    // What the USB monitor heard of the kernel (CDeviceEvents.h): a wait's outcome and its
+    // events; FAILED also when none can be heard at all. The next scans examine and read
+    // what it names; while nothing is heard every scan reads every medium. Takes m_mutex;
+    // may throw std::bad_alloc.
+    void noteDeviceEvents(CDeviceEvents::EWait outcome, const std::vector<SDEVICE_EVENT>& events);
+    // Drops what the scan kept of the disks, for a monitor that starts: a disk kept may be
+    // another one by now. Takes m_mutex.
+    void forgetUsbDisks();
     // Unmounts every disk whose slot is present, and every mounted one whose departure was
     // seen but not acted on yet, and empties the slot table.
     void unmountPresentUsbDevices();
@@ -401,6 +411,9 @@ private:
     // The USB disks without a slot (sdaa, ...) that the scan told of on standard output, each
     // once per object. Guarded by m_mutex.
     std::set<std::string> m_toldUnslottedDisks;
+    // What the USB scan keeps of the disks it has seen (CUsbScanState.h), made at the first
+    // scan. Guarded by m_mutex.
+    std::unique_ptr<CUsbScanState> m_pUsbScan;
     // How each file system is mounted on this system, and whether its kernel has
     // nosymfollow, decided at the first mount that needs it. Guarded by m_commandMutex.
     CFileSystemDrivers m_fileSystemDrivers;

@@ -4,6 +4,7 @@
 CPlatform::~CPlatform() = default;
 CLineReader::~CLineReader() = default;
 CDirectoryReader::~CDirectoryReader() = default;
+CDeviceEvents::~CDeviceEvents() = default;
 
 void CDirectoryReader::lstatEach(const std::vector<std::string>& names, size_t count,
                                  std::vector<struct stat>& statuses, std::vector<int>& results) {

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/cdrom.h>
+#include <memory>
 #include <new>
+#include <vector>
 
 std::atomic<bool> g_bDiscMonitorRunning{false};
 
@@ -43,6 +45,72 @@ int driveStatus(CPlatform& platform, int fd) {
         return kDriveGone;
     }
     return status;
+}
+
+// Whether the kernel's word `event` may concern the disc drive: an optical drive (sr...)
+// added or removed, or one whose medium changed (which the kernel says of a drive held open
+// where its media-event poll runs, as udev sets it).
+bool concernsTheDrive(const SDEVICE_EVENT& event) {
+    return event.sDevName.compare(0, 2, "sr") == 0 &&
+           (event.sAction == "add" || event.sAction == "remove" || event.bMediaChange);
+}
+
+// Waits until `deadline` (the next poll) or until the kernel says something of an optical
+// drive, whichever comes first; while the kernel's words cannot be heard it sleeps. A
+// source that fails is given up: the poll is the truth.
+void waitForNextPoll(CPlatform& platform, std::unique_ptr<CDeviceEvents>& events, long long deadline) {
+    try {
+        std::vector<SDEVICE_EVENT> heard;
+        while (events) {
+            heard.clear();
+            const CDeviceEvents::EWait outcome = events->waitUntil(deadline, heard);
+            if (outcome == CDeviceEvents::TIMED_OUT || outcome == CDeviceEvents::LOST) {
+                return;
+            }
+            if (outcome == CDeviceEvents::FAILED) {
+                events.reset();
+                break;
+            }
+            for (const SDEVICE_EVENT& event : heard) {
+                if (concernsTheDrive(event)) {
+                    return;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        events.reset();
+    }
+    while (deadline - platform.monotonicMicroseconds() > kSleepMsMarginMicroseconds) {
+        platform.sleepUntilMicroseconds(deadline);
+    }
+}
+
+// Asks the drive whether its medium changed since the last ask (CDROM_MEDIA_CHANGED: the
+// kernel keeps a flag for this ioctl apart from the one its own media-event poll reads, so
+// that poll takes nothing from it). `askable` is cleared by a drive that cannot tell (the
+// ioctl fails: an old drive, one without the ioctl, one that went), which is then asked no
+// more until it is opened again. A change counts only when `counts` is set; every answer
+// sets it, so the first ask after an open or an arrival just clears the flag the kernel
+// kept. A platform that runs out of memory gives no answer: nothing changes, and the next
+// cycle asks again. Returns whether the disc in the drive is another one.
+bool mediumSwapped(CPlatform& platform, int fd, bool& askable, bool& counts) {
+    if (!askable) {
+        return false;
+    }
+    int changed = -1;
+    try {
+        changed = platform.ioctl(fd, CDROM_MEDIA_CHANGED,
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(CDSL_CURRENT)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (changed < 0) {
+        askable = false;
+        return false;
+    }
+    const bool swapped = counts && changed > 0;
+    counts = true;
+    return swapped;
 }
 
 // The drive opened for the monitor; running out of memory is a drive that does not open.
@@ -102,6 +170,10 @@ bool CStorvane::isTrayOpen() {
 //   after no drive, gives the closing's line and events once. The poll that sees the tray
 //   close counts as the arrival of what it holds: only a later CDS_NO_DISC makes the next
 //   disc news again;
+// - a disc swapped while every poll says CDS_DISC_OK (a slot-loading drive, a quick
+//   change): the drive's medium-change flag, asked each such cycle, gives the tray's
+//   opening and closing, the disc released between them, once per change. The ask right
+//   after an open and the first one after an arrival told otherwise only clear the flag;
 // - the drive going: its disc released lazily, (7, 0, 0, 17) unless the tray was open.
 // A disc in the drive at the start raises nothing: the host asks.
 void CStorvane::discMonitorThread(CStorvane* owner) {
@@ -109,7 +181,19 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
         return;
     }
     CPlatform& platform = getPlatform();
+    // Whether the drive's medium-change flag is asked, and whether a change it reports is
+    // news (see mediumSwapped); both start afresh with each open.
+    bool askMedium = false;
+    bool mediumNews = false;
+    const auto opened = [&](int descriptor) {
+        askMedium = true;
+        mediumNews = false;
+        mediumSwapped(platform, descriptor, askMedium, mediumNews);
+    };
     int fd = openDrive(platform);
+    if (fd >= 0) {
+        opened(fd);
+    }
     int status = driveStatus(platform, fd);
     // The drive open and answering: only such a drive is told as gone, and one that
     // answers after it was not is told as come.
@@ -121,8 +205,44 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
         const StateLock lock(owner->m_stateMutex);
         owner->m_bTrayOpen = trayOpen;
     }
+    // What the tray's opening does: the disc released, then the host told.
+    const auto releaseAsTheTrayOpens = [owner] {
+        std::printf("CUIDataInfo_DiscIsRemoved\n");
+        {
+            // No disc mount may come between the tray's opening and the release.
+            const CommandLock command(owner->m_commandMutex);
+            {
+                const StateLock lock(owner->m_stateMutex);
+                owner->m_bTrayOpen = true;
+            }
+            owner->unmountCDRom();
+        }
+        owner->m_listenerCalls.notify(owner->m_lstDiscListeners, [](CDiscEventListener* listener) {
+            listener->OnDiscEvent(7, 0, 0, 17);
+        });
+    };
+    // What the tray's closing does: the host told of what the drive holds.
+    const auto tellLoading = [owner] {
+        std::printf("CUIDateInfo_LoadingDisc\n");
+        {
+            const StateLock lock(owner->m_stateMutex);
+            owner->m_bTrayOpen = false;
+        }
+        owner->m_listenerCalls.notify(owner->m_lstDiscListeners, [](CDiscEventListener* listener) {
+            listener->OnDiscEvent(7, 0, 0, 18);
+            listener->OnDiscEvent(8, 0, 0, 0);
+        });
+    };
+    // The kernel's words of block devices wake the poll early; without them it keeps its
+    // pace alone, without a word (the USB monitor tells when they cannot be heard).
+    std::unique_ptr<CDeviceEvents> events;
+    try {
+        events = platform.openDeviceEvents();
+    } catch (const std::bad_alloc&) {
+        events.reset();
+    }
     while (owner->m_discMonitor.shouldRun()) {
-        sleepMs(kPollMilliseconds);
+        waitForNextPoll(platform, events, platform.monotonicMicroseconds() + kPollMilliseconds * 1000LL);
         // A cycle that runs out of memory ends early: the release keeps its records until
         // the next one, a notification stops; the next cycle goes on.
         try {
@@ -131,6 +251,7 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
                 if (fd < 0) {
                     continue;
                 }
+                opened(fd);
             }
             status = driveStatus(platform, fd);
             if (status == kDriveGone) {
@@ -171,34 +292,20 @@ void CStorvane::discMonitorThread(CStorvane* owner) {
                 owner->m_bTrayOpen = trayOpen;
             }
             if (!trayOpen && status == CDS_TRAY_OPEN) {
-                std::printf("CUIDataInfo_DiscIsRemoved\n");
                 trayOpen = true;
-                {
-                    // No disc mount may come between the tray's opening and the release.
-                    const CommandLock command(owner->m_commandMutex);
-                    {
-                        const StateLock lock(owner->m_stateMutex);
-                        owner->m_bTrayOpen = true;
-                    }
-                    owner->unmountCDRom();
-                }
-                owner->m_listenerCalls.notify(owner->m_lstDiscListeners, [](CDiscEventListener* listener) {
-                    listener->OnDiscEvent(7, 0, 0, 17);
-                });
+                releaseAsTheTrayOpens();
             } else if ((trayOpen && status != CDS_TRAY_OPEN) || (awaitingDisc && status == CDS_DISC_OK)) {
-                std::printf("CUIDateInfo_LoadingDisc\n");
                 trayOpen = false;
                 awaitingDisc = false;
-                {
-                    const StateLock lock(owner->m_stateMutex);
-                    owner->m_bTrayOpen = false;
-                }
-                owner->m_listenerCalls.notify(owner->m_lstDiscListeners, [](CDiscEventListener* listener) {
-                    listener->OnDiscEvent(7, 0, 0, 18);
-                    listener->OnDiscEvent(8, 0, 0, 0);
-                });
+                // The flag's change is this arrival's, already told.
+                mediumNews = false;
+                tellLoading();
             } else if (status == CDS_NO_DISC) {
                 awaitingDisc = true;
+            }
+            if (status == CDS_DISC_OK && mediumSwapped(platform, fd, askMedium, mediumNews)) {
+                releaseAsTheTrayOpens();
+                tellLoading();
             }
         } catch (const std::bad_alloc&) {
             continue;

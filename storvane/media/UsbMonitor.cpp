@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "storvane/core/CStorvane.h"
 
+#include "storvane/core/Platform.h"
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/media/MonitorFlags.h"
 #include "storvane/media/UsbSlotNames.h"
 #include "storvane/media/sleepMs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 std::atomic<bool> g_bUsbMonitorRunning{false};
@@ -31,6 +34,7 @@ void CStorvane::startUsbMonitor() {
         const StateLock lock(m_stateMutex);
         m_bBlockDevicesScanned = false;
     }
+    forgetUsbDisks();
     m_usbMonitor.start(&usbMonitorEntry, this);
 }
 
@@ -87,20 +91,56 @@ void CStorvane::removeUsbListener(CUsbEventListener* listener) {
     m_listenerCalls.remove(m_lstUsbListeners, m_nUsbListenerCount, listener);
 }
 
+// The scan every 100 ms, woken early when the kernel announces a block device; the scan
+// decides what changed.
 void CStorvane::usbMonitorThread(CStorvane* owner) {
     if (owner == nullptr) {
         return;
     }
+    CPlatform& platform = getPlatform();
+    std::unique_ptr<CDeviceEvents> events;
+    try {
+        events = platform.openDeviceEvents();
+        if (!events) {
+            std::printf("CStorvane::usbMonitorThread() the kernel's device events cannot be heard (%s); "
+                        "the disks are looked for every %d ms\n",
+                        std::strerror(errno), kPollMilliseconds);
+        }
+    } catch (const std::bad_alloc&) {
+        std::printf("Out of memory in the USB monitor\n");
+    }
+    bool toldLost = false;
+    std::vector<SDEVICE_EVENT> heard;
     while (owner->m_usbMonitor.shouldRun()) {
         // A cycle that runs out of memory ends early; the next one goes on.
         try {
             if (owner->scanUsbDevices()) {
                 owner->actOnUsbChanges();
             }
+            const long long next = platform.monotonicMicroseconds() + kPollMilliseconds * 1000LL;
+            if (!events) {
+                owner->noteDeviceEvents(CDeviceEvents::FAILED, heard);
+                sleepMs(kPollMilliseconds);
+                continue;
+            }
+            heard.clear();
+            const CDeviceEvents::EWait outcome = events->waitUntil(next, heard);
+            if (outcome == CDeviceEvents::LOST && !toldLost) {
+                std::printf("CStorvane::usbMonitorThread() the kernel's device events were lost; every disk "
+                            "is looked at again\n");
+                toldLost = true;
+            } else if (outcome == CDeviceEvents::FAILED) {
+                std::printf(
+                    "CStorvane::usbMonitorThread() the kernel's device events cannot be heard any more "
+                    "(%s); the disks are looked for every %d ms\n",
+                    std::strerror(errno), kPollMilliseconds);
+                events.reset();
+            }
+            owner->noteDeviceEvents(outcome, heard);
         } catch (const std::bad_alloc&) {
             std::printf("Out of memory in the USB monitor\n");
+            sleepMs(kPollMilliseconds);
         }
-        sleepMs(kPollMilliseconds);
     }
 }
 

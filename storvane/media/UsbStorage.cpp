@@ -6,6 +6,7 @@
 #include "storvane/core/MountOptions.h"
 #include "storvane/core/Platform.h"
 #include "storvane/core/SDISK_MEDIUM.h"
+#include "storvane/media/CUsbScanState.h"
 #include "storvane/media/UsbSlotNames.h"
 #include "storvane/media/UsbVolume.h"
 #include "storvane/partitions/BlockDeviceList.h"
@@ -96,6 +97,36 @@ bool CStorvane::scanUsbDevices() try {
     std::vector<std::string> names;
     bool sdaSeen = false;
     CPlatform& platform = getPlatform();
+    if (!m_pUsbScan) {
+        m_pUsbScan.reset(new CUsbScanState);
+    }
+    CUsbScanState& state = *m_pUsbScan;
+    const long long now = platform.monotonicMicroseconds();
+    state.beginScan(now);
+    // A disk is examined when its name appears; one whose facts cannot be read yet is
+    // examined again at the next scan.
+    const auto kindOf = [&](const std::string& name) {
+        const CUsbScanState::SKnown* found = state.find(name);
+        if (found != nullptr) {
+            return found->eKind;
+        }
+        const CBlockDevice::EKind kind = CBlockDevice::examine(platform, name).kind();
+        if (kind != CBlockDevice::UNREADABLE) {
+            state.add(name, kind);
+        }
+        return kind;
+    };
+    const auto mediumOf = [&](const std::string& name) {
+        CUsbScanState::SKnown* disk = state.find(name);
+        if (disk == nullptr) {
+            return SDISK_MEDIUM::read(platform, name);
+        }
+        if (!disk->bMediumRead || state.readsMedium(name, now)) {
+            disk->medium = SDISK_MEDIUM::read(platform, name);
+            disk->bMediumRead = true;
+        }
+        return disk->medium;
+    };
     {
         const std::unique_ptr<CDirectoryReader> directory = platform.openDirectory("/sys/block");
         if (!directory) {
@@ -112,7 +143,7 @@ bool CStorvane::scanUsbDevices() try {
             // The kernel lists an SD slot's disk while a card is in it; an eMMC system disk
             // is fixed, not a card.
             if (cardSlotOf(name, index)) {
-                if (CBlockDevice::examine(platform, name).kind() == CBlockDevice::CARD) {
+                if (kindOf(name) == CBlockDevice::CARD) {
                     cards.push_back(index);
                 }
                 continue;
@@ -125,13 +156,12 @@ bool CStorvane::scanUsbDevices() try {
                 continue;
             }
             // Only a disk that the kernel attaches through USB is a USB disk, however it is named.
-            if (!CBlockDevice::canBeUsbDisk(name) ||
-                CBlockDevice::examine(platform, name).kind() != CBlockDevice::USB_DISK) {
+            if (!CBlockDevice::canBeUsbDisk(name) || kindOf(name) != CBlockDevice::USB_DISK) {
                 continue;
             }
             if (slotted) {
                 // A card reader is listed with or without its card: the size tells.
-                disks.push_back(SDiskSeen{index, SDISK_MEDIUM::read(platform, name)});
+                disks.push_back(SDiskSeen{index, mediumOf(name)});
             } else if (m_toldUnslottedDisks.insert(name).second) {
                 std::printf("CStorvane::scanUsbDevices() %s: a USB disk without a slot of its own (sdb to "
                             "sdz) is left out\n",
@@ -144,13 +174,14 @@ bool CStorvane::scanUsbDevices() try {
     for (const int slot : cards) {
         const std::string name = slotDiskName(slot);
         if (slot == card) {
-            disks.push_back(SDiskSeen{slot, SDISK_MEDIUM::read(platform, name)});
+            disks.push_back(SDiskSeen{slot, mediumOf(name)});
         } else if (m_toldUnslottedDisks.insert(name).second) {
             std::printf("CStorvane::scanUsbDevices() %s: an SD card is left out while /mnt/sdcard holds "
                         "another one\n",
                         name.c_str());
         }
     }
+    state.keepOnly(names);
     std::string blockDevices = blockDeviceList(std::move(names));
     // A USB disk named sda (a stick in a PC whose only disk is NVMe) that the setting
     // leaves out is told of once; sda is looked at only when the disks changed.
@@ -476,6 +507,35 @@ int CStorvane::unmountUsbDevice(int index) try {
     return result;
 } catch (const std::bad_alloc&) {
     return 1;
+}
+
+void CStorvane::forgetUsbDisks() {
+    const CUsbMutexLock usbLock(m_mutex);
+    m_pUsbScan.reset();
+}
+
+void CStorvane::noteDeviceEvents(CDeviceEvents::EWait outcome, const std::vector<SDEVICE_EVENT>& events) {
+    const CUsbMutexLock usbLock(m_mutex);
+    if (!m_pUsbScan) {
+        m_pUsbScan.reset(new CUsbScanState);
+    }
+    CUsbScanState& state = *m_pUsbScan;
+    switch (outcome) {
+    case CDeviceEvents::TIMED_OUT:
+        state.setHeard(true);
+        break;
+    case CDeviceEvents::EVENTS:
+        state.setHeard(true);
+        state.heard(events, getPlatform().monotonicMicroseconds());
+        break;
+    case CDeviceEvents::LOST:
+        state.setHeard(true);
+        state.lost();
+        break;
+    case CDeviceEvents::FAILED:
+        state.setHeard(false);
+        break;
+    }
 }
 
 void CStorvane::removeUsbMountPoint(int index) {

@@ -116,9 +116,12 @@ bool readHeading(const char* line, SLayout& layout) {
     bool hasBlocks = false;
     for (const char* p = skipBlanks(line); !isLineEnd(*p); p = skipBlanks(p)) {
         const char* end = wordEnd(p);
-        columns.push_back(headingOf(p, end));
+        // A listing with CR LF line ends (one copied through Windows) ends its last heading
+        // with the CR.
+        const char* wordStop = end > p && end[-1] == '\r' ? end - 1 : end;
+        columns.push_back(headingOf(p, wordStop));
         hasStart = hasStart || columns.back() == HEADING_START;
-        hasBlocks = hasBlocks || wordIs(p, end, "Blocks");
+        hasBlocks = hasBlocks || wordIs(p, wordStop, "Blocks");
         p = end;
     }
     if (columns.empty() || columns.front() != HEADING_DEVICE || !hasStart) {

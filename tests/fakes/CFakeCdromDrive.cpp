@@ -2,6 +2,7 @@
 #include "tests/fakes/CFakeCdromDrive.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -39,6 +40,21 @@ void CFakeCdromDrive::failStatus(int error) {
 int CFakeCdromDrive::statusQueries() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_nStatusQueries;
+}
+
+void CFakeCdromDrive::changeMedium() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bMediumChanged = true;
+}
+
+void CFakeCdromDrive::failMediaChanged(int error) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nMediaChangedError = error;
+}
+
+int CFakeCdromDrive::mediaChangedQueries() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_nMediaChangedQueries;
 }
 
 void CFakeCdromDrive::failLockDoor(int error) {
@@ -86,6 +102,16 @@ int CFakeCdromDrive::ioctl(unsigned long request, void* argument) {
             return -1;
         }
         return m_nStatus;
+    }
+    if (request == CDROM_MEDIA_CHANGED) {
+        ++m_nMediaChangedQueries;
+        if (m_nMediaChangedError != 0 || reinterpret_cast<intptr_t>(argument) != CDSL_CURRENT) {
+            errno = m_nMediaChangedError != 0 ? m_nMediaChangedError : EINVAL;
+            return -1;
+        }
+        const bool changed = m_bMediumChanged;
+        m_bMediumChanged = false;
+        return changed ? 1 : 0;
     }
     if (request == CDROM_LOCKDOOR) {
         m_lockDoorCalls.push_back(static_cast<long>(reinterpret_cast<intptr_t>(argument)));

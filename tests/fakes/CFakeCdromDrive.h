@@ -47,6 +47,15 @@ public:
     // a descriptor still open (ENODEV, ENXIO, ENOMEDIUM), until the next setStatus.
     void failStatus(int error);
 
+    // CDROM_MEDIA_CHANGED (CDSL_CURRENT; any other argument fails with EINVAL), as the
+    // kernel keeps it for the ioctl: changeMedium sets the drive's flag, which the next ask
+    // answers with 1 and clears; 0 otherwise. failMediaChanged makes every ask fail with
+    // `error` (EINVAL, ENOSYS, EIO: a drive that cannot tell), 0 answers again. The count
+    // is of every ask, failed ones too.
+    void changeMedium();
+    void failMediaChanged(int error);
+    int mediaChangedQueries() const;
+
     // CDROM_LOCKDOOR: the arguments it received; fails with `error` when that is not 0.
     void failLockDoor(int error);
     std::vector<long> lockDoorCalls() const;
@@ -73,6 +82,9 @@ private:
     int m_nStatus = CDS_DISC_OK;
     int m_nStatusError = 0;
     int m_nStatusQueries = 0;
+    bool m_bMediumChanged = false;
+    int m_nMediaChangedError = 0;
+    int m_nMediaChangedQueries = 0;
     int m_nLockDoorError = 0;
     std::vector<long> m_lockDoorCalls;
     bool m_bTocHeaderFails = false;

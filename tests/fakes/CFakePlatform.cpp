@@ -101,7 +101,9 @@ void CFakePlatform::addNode(const std::string& path, SNode::EKind kind, const st
     m_nodes[path] = SNode{kind, content, m_nNextOrder++};
 }
 
-CFakePlatform::CFakePlatform() {
+CFakePlatform::CFakePlatform()
+    : m_deviceEvents([this] { return monotonicMicroseconds(); },
+                     [this](long long fake) { return fake / std::max(1, m_nClockSpeed.load()); }) {
     addFile("/proc/filesystems", "nodev\tproc\n\tufsd\n");
 }
 
@@ -447,6 +449,24 @@ long long CFakePlatform::monotonicMicroseconds() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::microseconds>(now).count() * m_nClockSpeed +
            m_nClockAdvance;
+}
+
+std::unique_ptr<CDeviceEvents> CFakePlatform::openDeviceEvents() {
+    if (!m_bDeviceEventsHeard) {
+        errno = EPROTONOSUPPORT;
+        return nullptr;
+    }
+    return m_deviceEvents.open();
+}
+
+void CFakePlatform::announce(const std::string& action, const std::string& name, bool disk,
+                             bool mediaChange) {
+    SDEVICE_EVENT event;
+    event.sAction = action;
+    event.sDevName = name;
+    event.bDisk = disk;
+    event.bMediaChange = mediaChange;
+    m_deviceEvents.deliver(event);
 }
 
 void CFakePlatform::sleepUntilMicroseconds(long long target) {

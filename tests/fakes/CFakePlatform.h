@@ -4,6 +4,7 @@
 #include "storvane/core/CPlatform.h"
 #include "storvane/core/Platform.h"
 #include "tests/fakes/CFakeCdromDrive.h"
+#include "tests/fakes/CFakeDeviceEvents.h"
 #include "tests/fakes/CFakeKernelMountTable.h"
 
 #include <atomic>
@@ -102,6 +103,14 @@ public:
     // /proc/self/mountinfo renders it, unless the test added a file at that path itself.
     CFakeKernelMountTable& kernelMounts() { return m_kernelMounts; }
 
+    // The kernel's announcements of block devices: open by default, as on today's kernels.
+    // With `heard` false openDeviceEvents fails (EPROTONOSUPPORT, as a kernel without them).
+    // The SysBlock helpers announce what they change, as the kernel does.
+    CFakeDeviceEventHub& deviceEvents() { return m_deviceEvents; }
+    void setDeviceEventsHeard(bool heard) { m_bDeviceEventsHeard = heard; }
+    void announce(const std::string& action, const std::string& name, bool disk = true,
+                  bool mediaChange = false);
+
     int runCommand(const CCommand& command) override;
     std::unique_ptr<CLineReader> openTextFile(const std::string& path) override;
     bool writeTextFile(const std::string& path, const std::string& text) override;
@@ -117,6 +126,7 @@ public:
     void unlockFile(int handle) override;
     long long monotonicMicroseconds() override;
     void sleepUntilMicroseconds(long long target) override;
+    std::unique_ptr<CDeviceEvents> openDeviceEvents() override;
     int readLink(const std::string& path, std::string& target) override;
     int probeFileSystem(const std::string& path, std::string& type, std::string& version) override;
     int readPartitionTable(const std::string& path, std::vector<int>& numbers) override;
@@ -155,6 +165,8 @@ private:
     std::atomic<int> m_nClockSpeed{100}; // stable storage behind streams of openStream
     std::atomic<long long> m_nClockAdvance{0};
     CFakeKernelMountTable m_kernelMounts;
+    std::atomic<bool> m_bDeviceEventsHeard{true};
+    CFakeDeviceEventHub m_deviceEvents;
 };
 
 // Installs a platform for the lifetime of the scope and puts the previous one back. A

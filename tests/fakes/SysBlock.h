@@ -36,6 +36,7 @@ inline void addDisk(CFakePlatform& platform, const std::string& name, const std:
                     const std::string& removable = "0") {
     platform.addFile("/sys/" + target.substr(3) + "/removable", removable + "\n");
     platform.addSymlink("/sys/block/" + name, target);
+    platform.announce("add", name);
 }
 
 // A USB stick: its medium removable, as most sticks and every card reader report.
@@ -104,12 +105,14 @@ inline void setMedium(CFakePlatform& platform, const std::string& name, const st
     if (!diskseq.empty()) {
         platform.addFile(attributesOf(platform, name) + "/diskseq", diskseq + "\n");
     }
+    platform.announce("change", name, true, true);
 }
 
 // A disk of the PC's MMC/SD slot (mmcblk0): "SD" for a memory card, "MMC" for an eMMC disk.
 inline void addMmcDisk(CFakePlatform& platform, const std::string& name, const std::string& type) {
     platform.addDirectory("/sys/block/" + name);
     platform.addFile("/sys/block/" + name + "/device/type", type + "\n");
+    platform.announce("add", name);
 }
 
 // The disk leaves: its entry, its device directory and the attributes given here go.
@@ -122,6 +125,7 @@ inline void removeDisk(CFakePlatform& platform, const std::string& name) {
         platform.remove("/sys/" + target.substr(3));
     }
     platform.remove("/sys/block/" + name);
+    platform.announce("remove", name);
 }
 
 } // namespace sysblock

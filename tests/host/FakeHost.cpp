@@ -11,7 +11,6 @@
 namespace fakehost {
 
 std::map<std::string, int> g_regInts;
-std::vector<std::string> g_regIntKeys;
 int g_nClearStatus = 0;
 int g_nSetStatus = 0;
 int g_nFiltersAlive = 0;
@@ -34,7 +33,6 @@ template <typename T> void drop(T& records) {
 
 void reset() {
     drop(g_regInts);
-    drop(g_regIntKeys);
     g_nClearStatus = 0;
     g_nSetStatus = 0;
     drop(g_filterCalls);
@@ -55,7 +53,6 @@ void reset() {
 } // namespace fakehost
 
 int getRegInt(const char* key, int defaultValue) {
-    fakehost::g_regIntKeys.push_back(key);
     const auto found = fakehost::g_regInts.find(key);
     return found == fakehost::g_regInts.end() ? defaultValue : found->second;
 }

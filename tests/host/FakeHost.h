@@ -17,8 +17,6 @@ namespace fakehost {
 
 // getRegInt answers from this table, else with the default it was given.
 extern std::map<std::string, int> g_regInts;
-// Every key getRegInt was asked for, in order.
-extern std::vector<std::string> g_regIntKeys;
 
 // CFileFilter: the statuses its two list calls return, and what it was told.
 extern int g_nClearStatus;

@@ -234,6 +234,14 @@ class Case:
         with open(self.record_file, encoding="latin-1") as record:
             return dict(line.split("=", 1) for line in record.read().splitlines() if "=" in line)
 
+    def waited(self):
+        """How long the held recorder says it has waited, in milliseconds (0 before it says)."""
+        try:
+            with open(self.record_file + ".waited", encoding="ascii") as progress:
+                return int(progress.read() or 0)
+        except (OSError, ValueError):
+            return 0
+
     def start(self, hold_recorder=False):
         env = dict(os.environ, RECORDER_OUT=wine_path(self.record_file))
         if hold_recorder:
@@ -269,8 +277,9 @@ class WithMediaCenterKey(LauncherTestCase):
         self.assertEqual(record["cmdline"], command_line)
         self.assertEqual(record["cwd"], wine_path(case.cwd), "not started in the launcher's directory")
 
-        # The recorder now waits for its release file; the launcher must wait with it.
-        time.sleep(1.5)
+        # The recorder now waits for its release file; the launcher must wait with it: still
+        # there once the recorder itself has counted a second of waiting.
+        wait_for(lambda: case.waited() >= 1000, START_TIMEOUT, "a second of the recorder's own waiting")
         self.assertIsNone(run.process.poll(), "the launcher ended while its program was still running")
         self.assertFalse(os.path.exists(case.record_file + ".ended"))
         open(case.release_file, "w").close()

@@ -25,6 +25,9 @@ public:
     int discListenerCount() const { return m_object.m_nDiscListenerCount; }
     int usbListenerCount() const { return m_object.m_nUsbListenerCount; }
     pthread_mutex_t& mutex() { return m_object.m_mutex; }
+    void noteDeviceEvents(CDeviceEvents::EWait outcome, const std::vector<SDEVICE_EVENT>& events = {}) {
+        m_object.noteDeviceEvents(outcome, events);
+    }
 
     static CStorvane* sharedInstance() { return CStorvane::s_pInstance; }
     static int sharedReferences() { return CStorvane::s_nRefCount; }

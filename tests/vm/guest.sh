@@ -117,6 +117,12 @@ object_runs() {
     return 1
 }
 
+# media_flag_reader DEVICE READY OUT: media_changed.py in the background, in a session of
+# its own, its lines in OUT; it writes READY once it holds the drive and listens.
+media_flag_reader() {
+    setsid python3 "${BASH_SOURCE[0]%/*}/media_changed.py" "$1" "$2" > "$3" 2>&1 < /dev/null &
+}
+
 # held LINE: runs a storvanectl command line in the object of start_object, the process that
 # holds the drives; prints what the object printed meanwhile and succeeds when the command's
 # status was 0. The commands are counted in a file, as the events file may be emptied. An

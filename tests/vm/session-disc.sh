@@ -96,6 +96,52 @@ vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAG
     \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
 check "another disc lists its own files" 'wait_for lists /mnt/cdrom /mnt/cdrom/Movies/Trailer.mpg'
 
+# A disc swapped with the tray closed: QEMU opens the tray, changes the disc and closes it
+# again within one poll of the disc monitor, which sees a disc each time; the drive's
+# medium-change flag tells it, as the tray's opening and closing, once. The kernel polls the
+# drive's media events as udev sets it up (block.events_dfl_poll_msecs 2000), so its poll
+# may see the change first.
+check "the kernel polls media events every 2 s, as udev sets it" '
+    cat /sys/module/block/parameters/events_dfl_poll_msecs > /tmp/vm-events-poll &&
+    echo 2000 > /sys/module/block/parameters/events_dfl_poll_msecs && : > /tmp/vm-events'
+vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-photos.iso\",
+    \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
+check_host "QEMU shows the tray shut after the swap" tray_is shut
+check "a disc swapped with the tray closed is told as the tray's opening and closing, once" '
+    event "disc: loading (the tray closed)" && monitor_cycles 12 > /dev/null || exit 1
+    cat /tmp/vm-events
+    events_in_order CUIDataInfo_DiscIsRemoved "disc: removed (the tray opened)" \
+        CUIDateInfo_LoadingDisc "disc: loading (the tray closed)" &&
+        [ "$(grep -cx "disc: removed (the tray opened)" /tmp/vm-events)" -eq 1 ] &&
+        [ "$(grep -cx "disc: loading (the tray closed)" /tmp/vm-events)" -eq 1 ]'
+check "the swapped disc lists its own files" '
+    listing=$(held "ls -r /mnt/cdrom") || exit 1
+    echo "$listing"
+    grep -Eq " /mnt/cdrom/Photos/Lake.jpg$" <<< "$listing" && ! grep -q "Trailer.mpg" <<< "$listing"'
+# The disc mounted while it is swapped: released before the new one is told.
+check "a disc left mounted by a host is in the object's mount table" '
+    stop_object && mount -t iso9660 -o ro /dev/cdrom /mnt/cdrom && start_object'
+vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-movies.iso\",
+    \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
+check "a mounted disc swapped with the tray closed is unmounted before the new one is told" '
+    event "disc: loading (the tray closed)" || exit 1
+    cat /tmp/vm-events
+    events_in_order "disc: removed (the tray opened)" "disc: loading (the tray closed)" &&
+        ! grep -q " /mnt/cdrom " /proc/self/mounts && wait_for lists /mnt/cdrom /mnt/cdrom/Movies/Trailer.mpg'
+# Whether the kernel's poll takes the flag from the ioctl: with no monitor holding the
+# drive, a reader that holds it open waits for the kernel's own uevent of the change, then
+# asks the flag.
+check "the object is stopped for the kernel's poll" stop_object
+check "a reader holds the drive open and listens to the kernel" '
+    rm -f /tmp/vm-flag-ready && media_flag_reader /dev/cdrom /tmp/vm-flag-ready /tmp/vm-flag &&
+        wait_for test -s /tmp/vm-flag-ready'
+vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-photos.iso\",
+    \"format\": \"raw\", \"read-only-mode\": \"read-only\"}" > /dev/null
+check "the kernel's media-event poll leaves the ioctl's medium-change flag set" '
+    wait_for grep -qE "^(flag|no uevent)" /tmp/vm-flag; cat /tmp/vm-flag; grep -qx "flag 1" /tmp/vm-flag'
+check "the kernel polls media events as before" '
+    cat /tmp/vm-events-poll > /sys/module/block/parameters/events_dfl_poll_msecs && start_object'
+
 # A disc without ISO 9660, as Blu-ray, many DVDs and the discs Windows burns "like a USB
 # flash drive" are: UDF only.
 vm_qmp_must blockdev-change-medium "{\"id\": \"cdrom\", \"filename\": \"$VM_IMAGES/disc-udf.iso\",

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/fakes/CFakePlatform.h"
+#include "tests/fakes/SysBlock.h"
 #include "tests/host/FakeHost.h"
 #include "tests/unit/CStorvaneProbe.h"
 
@@ -36,17 +37,40 @@ TEST_F(CStorvaneConstructionTest, NewObjectHoldsItsInitialState) {
     EXPECT_EQ(0, pthread_mutex_unlock(&probe.mutex()));
 }
 
-TEST_F(CStorvaneConstructionTest, ReadsThePreferredLanguageOnceWithDefaultZero) {
+// The host's settings count as they were when the object was made: the preferred language
+// (0 without the setting) and whether the disks named sda are left out, which a later
+// discovery of the same object still follows. A change reaches the objects made after it.
+TEST_F(CStorvaneConstructionTest, TheSettingsCountAsTheyWereWhenTheObjectWasMade) {
+    m_platform.addDirectory("/root/.qellotek/HKEY_LOCAL_MACHINE/Software/Qellotek/Dovrix");
+    m_platform.addDirectory("/mnt");
+    sysblock::addAtaDisk(m_platform, "sda");
+    m_platform.onCommand("fdisk -l",
+                         CFakePlatform::SCommandResult{
+                             0, "   Device Boot      Start         End      Blocks   Id  System\n"
+                                "/dev/sda1   *           1         765     6144831    c  W95 FAT32\n"});
+    const auto mapsSda = [](CStorvane& object) {
+        const SMOUNT_INFO* r = CStorvaneProbe(object).mappingList();
+        return r != nullptr && std::string(r->szDevice) == "/dev/sda1";
+    };
+
     {
         CStorvane object;
         EXPECT_EQ(0, CStorvaneProbe(object).prefLang());
+        EXPECT_FALSE(mapsSda(object));
     }
     fakehost::g_regInts["LinZentrova_PREFLANG"] = 3;
+    fakehost::g_regInts["LinZentrova_SKIPSDA"] = 0;
     CStorvane object;
+    EXPECT_TRUE(mapsSda(object));
+
+    fakehost::g_regInts["LinZentrova_PREFLANG"] = 4;
+    fakehost::g_regInts["LinZentrova_SKIPSDA"] = 1;
+    EXPECT_EQ(0, object.scanPartitions());
     EXPECT_EQ(3, CStorvaneProbe(object).prefLang());
-    EXPECT_EQ((std::vector<std::string>{"LinZentrova_PREFLANG", "LinZentrova_SKIPSDA", "LinZentrova_PREFLANG",
-                                        "LinZentrova_SKIPSDA"}),
-              fakehost::g_regIntKeys);
+    EXPECT_TRUE(mapsSda(object));
+    CStorvane later;
+    EXPECT_EQ(4, CStorvaneProbe(later).prefLang());
+    EXPECT_FALSE(mapsSda(later));
 }
 
 TEST_F(CStorvaneConstructionTest, OwnsItsFilterForItsWholeLife) {

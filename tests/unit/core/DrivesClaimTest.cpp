@@ -39,6 +39,27 @@ TEST_F(DrivesClaimTest, AnObjectOfAnotherProcessLeavesTheHoldersMountsAlone) {
     EXPECT_EQ(4321, m_platform.lockHolder("/run/storvane.lock"));
 }
 
+// With no disc of the holder's mounted, an object of another process must not mount the
+// disc itself: the drive is the holder's.
+TEST_F(DrivesClaimTest, AnObjectOfAnotherProcessMountsNoDiscOfItsOwn) {
+    listPartitions(partition("/dev/hda1", "b"));
+    m_platform.attachCdromDrive("/dev/cdrom", m_drive);
+    m_platform.addFile("/etc/mtab", "/dev/hda1 /mnt/hda1 vfat ro 0 0\n");
+    m_platform.setLockHolder("/run/storvane.lock", 4321);
+
+    EXPECT_EQ(CDrivesClaim::kRefusedStatus, object().mountCDRom());
+    EXPECT_EQ(0, probe().cdromRefCount());
+    for (const SMOUNT_INFO* r = probe().mountList(); r != nullptr; r = r->pNext) {
+        EXPECT_STRNE("/mnt/cdrom", r->szMountPoint);
+    }
+    EXPECT_EQ(0, object().unmountCDRom());
+    m_pObject.reset();
+
+    EXPECT_EQ(Commands{}, m_constructionCommands);
+    EXPECT_EQ(Commands{}, newCommands());
+    EXPECT_TRUE(m_drive.lockDoorCalls().empty());
+}
+
 TEST_F(DrivesClaimTest, TheProcessHoldsTheDrivesWhileAnyOfItsObjectsLives) {
     const std::string lockFile = "/tmp/drives.lock";
     m_platform.setEnvironment("STORVANE_LOCK_FILE", lockFile);

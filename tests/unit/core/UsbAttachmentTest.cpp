@@ -82,6 +82,21 @@ TEST(UsbAttachmentTest, AnEntryIsAUsbDiskByWhereItLeads) {
                           "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/../../.." + ataDisk.substr(23));
          },
          false},
+        {"a link with an absolute target: the walk starts again at the root",
+         [&](CFakePlatform& p) {
+             p.addDirectory(usbHost + "/target6:0:0/6:0:0:0/block/sdb");
+             p.addSymlink("/sys/block/sdb", usbHost + "/target6:0:0/6:0:0:0/block/sdb");
+         },
+         true},
+        {"a link that goes through a regular file and back out of it",
+         [&](CFakePlatform& p) {
+             p.addDirectory(usbHost + "/target6:0:0/6:0:0:0/block/sdb");
+             p.addFile(usbHost + "/uevent", "");
+             p.addSymlink("/sys/block/sdb",
+                          "../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/uevent/../"
+                          "target6:0:0/6:0:0:0/block/sdb");
+         },
+         false},
         {"a link that leads nowhere",
          [](CFakePlatform& p) { p.addSymlink("/sys/block/sdb", sysblock::usbTarget("sdb")); }, false},
         {"links that lead round in a circle",

@@ -5,6 +5,7 @@
 #include "tests/fuzz/targets/PartitionDumpTarget.h"
 #include "tests/fuzz/targets/PathMapTarget.h"
 #include "tests/fuzz/targets/SysBlockTarget.h"
+#include "tests/fuzz/targets/UeventTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,9 @@ TEST(FuzzCorpusReplayTest, PathMap) {
 }
 TEST(FuzzCorpusReplayTest, SysBlock) {
     replay("sys_block", &fuzzSysBlock);
+}
+TEST(FuzzCorpusReplayTest, Uevent) {
+    replay("uevent", &fuzzUevent);
 }
 
 } // namespace

@@ -367,6 +367,164 @@ TEST_F(DiscMonitorTest, ADiscIsToldWhenItArrivesWithOrWithoutASeenTray) {
     }
 }
 
+// A disc swapped while every poll says CDS_DISC_OK is told by the drive's medium-change
+// flag, as the tray's opening and closing, once per change; the flag the kernel kept from
+// before the open, and the one that an arrival told otherwise raises, are only cleared.
+TEST_F(DiscMonitorTest, ADiscSwappedWithTheTrayClosedIsToldOnce) {
+    struct SStep {
+        int status;
+        bool swapped; // the medium changes before the drive says `status`
+    };
+    struct SCase {
+        const char* name;
+        std::vector<SStep> steps; // the first one is the drive's at the start
+        Events events;
+    };
+    const Events kSwapped = {"7,0,0,17", "7,0,0,18", "8,0,0,0"};
+    const std::vector<SCase> cases = {
+        {"nothing changed", {{CDS_DISC_OK, false}, {CDS_DISC_OK, false}, {CDS_DISC_OK, false}}, {}},
+        {"swapped with the tray closed",
+         {{CDS_DISC_OK, false}, {CDS_DISC_OK, true}, {CDS_DISC_OK, false}},
+         kSwapped},
+        {"swapped twice",
+         {{CDS_DISC_OK, false}, {CDS_DISC_OK, true}, {CDS_DISC_OK, false}, {CDS_DISC_OK, true}},
+         {"7,0,0,17", "7,0,0,18", "8,0,0,0", "7,0,0,17", "7,0,0,18", "8,0,0,0"}},
+        {"swapped while spinning up",
+         {{CDS_DISC_OK, false}, {CDS_DRIVE_NOT_READY, true}, {CDS_DISC_OK, false}},
+         kSwapped},
+        {"the flag pending at the open", {{CDS_DISC_OK, true}, {CDS_DISC_OK, false}}, {}},
+        {"the flag of a disc slid into an empty drive",
+         {{CDS_NO_DISC, false}, {CDS_DISC_OK, true}},
+         kLoading},
+        {"the flag of a disc put on the tray",
+         {{CDS_DISC_OK, false}, {CDS_TRAY_OPEN, false}, {CDS_DISC_OK, true}, {CDS_DISC_OK, false}},
+         kSwapped},
+        {"the flag of a tray closing on a disc that spins up",
+         {{CDS_NO_DISC, false}, {CDS_TRAY_OPEN, false}, {CDS_DRIVE_NOT_READY, true}, {CDS_DISC_OK, false}},
+         kSwapped},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_drive.setStatus(c.steps.front().status);
+        if (c.steps.front().swapped) {
+            m_drive.changeMedium();
+        }
+        object().addDiscListener(&m_first);
+        object().startDiscMonitor();
+        letItPoll(2);
+        for (size_t i = 1; i < c.steps.size(); ++i) {
+            if (c.steps[i].swapped) {
+                m_drive.changeMedium();
+            }
+            m_drive.setStatus(c.steps[i].status);
+            letItPoll(3);
+        }
+        EXPECT_EQ(c.events, m_first.events());
+        EXPECT_FALSE(object().isTrayOpen());
+        object().removeDiscListener(&m_first);
+        object().stopDiscMonitor();
+        m_pObject.reset();
+        m_first.clear();
+    }
+}
+
+// The disc mounted when it is swapped is released as on the tray's opening, before the host
+// hears of the new one: its records withdrawn even when the old disc's unmount fails (it is
+// no longer there to be used), the tray unlocked, and the next mount mounts afresh.
+TEST_F(DiscMonitorTest, AMountedDiscSwappedIsReleasedBeforeTheNewOneIsTold) {
+    for (const int umountStatus : {0, 256}) {
+        SCOPED_TRACE(umountStatus);
+        m_drive.setStatus(CDS_DISC_OK);
+        m_platform.addFile("/etc/mtab", "");
+        m_platform.onCommand("umount /dev/cdrom", CFakePlatform::SCommandResult{umountStatus, ""});
+        ASSERT_EQ(0, object().mountCDRom());
+        // The listener's second call is the new disc's (7, 0, 0, 18).
+        std::atomic<int> calls{0};
+        std::atomic<bool> recordAtLoading{true};
+        std::atomic<int> refCountAtLoading{-1};
+        m_first.m_onEvent = [&] {
+            if (++calls == 2) {
+                recordAtLoading = hasDiscRecord();
+                refCountAtLoading = probe().cdromRefCount();
+            }
+        };
+        object().addDiscListener(&m_first);
+        object().startDiscMonitor();
+        letItPoll();
+        newCommands();
+        const size_t lockCalls = m_drive.lockDoorCalls().size();
+
+        testing::internal::CaptureStdout();
+        m_drive.changeMedium();
+        const bool told = waitFor([&] { return m_first.count() == 3; });
+        letItPoll(3);
+        EXPECT_EQ("CUIDataInfo_DiscIsRemoved\nCUIDateInfo_LoadingDisc\n",
+                  testing::internal::GetCapturedStdout());
+        ASSERT_TRUE(told);
+        EXPECT_EQ((Events{"7,0,0,17", "7,0,0,18", "8,0,0,0"}), m_first.events());
+        EXPECT_FALSE(recordAtLoading);
+        EXPECT_EQ(0, refCountAtLoading);
+        EXPECT_EQ(std::vector<std::string>{"umount /dev/cdrom"}, newCommands());
+        EXPECT_EQ(lockCalls + 1, m_drive.lockDoorCalls().size());
+        EXPECT_FALSE(object().isTrayOpen());
+
+        ASSERT_EQ(0, object().mountCDRom());
+        const std::vector<std::string> commands = newCommands();
+        EXPECT_EQ(1, std::count_if(commands.begin(), commands.end(), [](const std::string& command) {
+                      return command.rfind("mount -t iso9660 ", 0) == 0;
+                  }));
+        EXPECT_TRUE(hasDiscRecord());
+
+        object().removeDiscListener(&m_first);
+        object().stopDiscMonitor();
+        m_first.m_onEvent = nullptr;
+        m_pObject.reset();
+        m_first.clear();
+    }
+}
+
+// A drive that cannot tell a change (the ioctl fails) is asked once after each open and no
+// more, without a word, and its tray gives the events it always gave.
+TEST_F(DiscMonitorTest, ADriveThatCannotTellAChangeWorksAsBefore) {
+    for (const int error : {EINVAL, ENOSYS, EIO}) {
+        SCOPED_TRACE(error);
+        m_drive.setStatus(CDS_DISC_OK);
+        m_drive.failMediaChanged(error);
+        const int asked = m_drive.mediaChangedQueries();
+        object().addDiscListener(&m_first);
+        testing::internal::CaptureStdout();
+        object().startDiscMonitor();
+        letItPoll();
+        m_drive.changeMedium();
+        letItPoll(4);
+        EXPECT_TRUE(m_first.events().empty());
+        EXPECT_EQ(asked + 1, m_drive.mediaChangedQueries());
+
+        m_drive.setStatus(CDS_TRAY_OPEN);
+        ASSERT_TRUE(waitFor([&] { return m_first.count() == 1; }));
+        m_drive.setStatus(CDS_DISC_OK);
+        ASSERT_TRUE(waitFor([&] { return m_first.count() == 3; }));
+        letItPoll();
+        EXPECT_EQ("CUIDataInfo_DiscIsRemoved\nCUIDateInfo_LoadingDisc\n",
+                  testing::internal::GetCapturedStdout());
+        EXPECT_EQ(asked + 1, m_drive.mediaChangedQueries());
+
+        // Opened again after it went, the drive is asked again, once an open.
+        m_drive.failStatus(ENODEV);
+        ASSERT_TRUE(waitFor([&] { return m_drive.mediaChangedQueries() > asked + 1; }));
+        m_drive.setStatus(CDS_DISC_OK);
+        ASSERT_TRUE(waitFor([&] { return m_first.count() == 6; }));
+        const int askedAgain = m_drive.mediaChangedQueries();
+        letItPoll(4);
+        EXPECT_EQ(askedAgain, m_drive.mediaChangedQueries());
+
+        object().removeDiscListener(&m_first);
+        object().stopDiscMonitor();
+        m_pObject.reset();
+        m_first.clear();
+    }
+}
+
 // A USB drive plugged after the start: the monitor tries /dev/cdrom once a cycle, takes the
 // drive when it comes, tells that in one line, and its disc arrives.
 TEST_F(DiscMonitorTest, ADrivePluggedAfterTheStartIsFollowed) {
@@ -471,6 +629,27 @@ TEST_F(DiscMonitorTest, ADriveThatGoesIsToldOnlyOnce) {
     EXPECT_TRUE(m_first.events().empty());
     EXPECT_FALSE(object().isTrayOpen());
     EXPECT_LE(m_platform.openDeviceCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// With the clock stopped, the poll's deadline never comes: only the kernel's word of an
+// optical drive makes the monitor poll, at once; a word of another disk does not.
+TEST_F(DiscMonitorTest, TheKernelsWordOfTheDrivePollsAtOnce) {
+    m_drive.setStatus(CDS_NO_DISC);
+    object();
+    m_platform.setClockSpeed(0);
+    object().startDiscMonitor();
+    ASSERT_TRUE(waitFor([&] { return m_drive.statusQueries() >= 1; }));
+    const int first = m_drive.statusQueries();
+    m_platform.announce("change", "sr0", true, true);
+    ASSERT_TRUE(waitFor([&] { return m_drive.statusQueries() == first + 1; }));
+    m_platform.announce("add", "sr1");
+    ASSERT_TRUE(waitFor([&] { return m_drive.statusQueries() == first + 2; }));
+    m_platform.setClockSpeed(100);
+    object().stopDiscMonitor();
 }
 
 } // namespace

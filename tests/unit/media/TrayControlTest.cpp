@@ -73,42 +73,36 @@ TEST_F(TrayControlTest, LockSendsPreventForAnyNonZeroBitAndAllowForZero) {
     EXPECT_EQ(0, m_platform.openDeviceCount());
 }
 
-TEST_F(TrayControlTest, OpeningAllowsRemovalThenEjects) {
-    int result = -1;
-    EXPECT_EQ("CStorvane::ejectDiscTray()\n", run([&] { result = m_object.ejectDiscTray(true); }));
-    EXPECT_EQ(0, result);
-    EXPECT_EQ((std::vector<SExpectedPacket>{kAllow, kEject}), sentPackets(m_drive));
-    EXPECT_EQ(0, m_platform.openDeviceCount());
-}
-
-TEST_F(TrayControlTest, ClosingSendsSixCommandsInOrder) {
-    EXPECT_EQ(0, m_object.ejectDiscTray(false));
-    EXPECT_EQ((std::vector<SExpectedPacket>{kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart}),
-              sentPackets(m_drive));
-    EXPECT_EQ(0, m_platform.openDeviceCount());
-}
-
-// The first refused command ends the sequence with 1; those before it were sent.
-TEST_F(TrayControlTest, ARefusedCommandEndsTheSequence) {
+// Opening allows the removal, then ejects; closing sends six commands in order. The first
+// refused command ends either sequence with 1; those before it were sent.
+TEST_F(TrayControlTest, EachSequenceIsSentInOrderUpToTheFirstRefusedCommand) {
     struct SCase {
         bool open;
-        int refused;
+        int refused; // -1: none
+        int result;
         std::vector<SExpectedPacket> sent;
     };
     const SCase cases[] = {
-        {true, 0, {kAllow}},
-        {true, 1, {kAllow, kEject}},
-        {false, 0, {kAllow}},
-        {false, 2, {kAllow, kAllow, kLoad}},
-        {false, 4, {kAllow, kAllow, kLoad, kLoadMedium, kAllow}},
-        {false, 5, {kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart}},
+        {true, -1, 0, {kAllow, kEject}},
+        {false, -1, 0, {kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart}},
+        {true, 0, 1, {kAllow}},
+        {true, 1, 1, {kAllow, kEject}},
+        {false, 0, 1, {kAllow}},
+        {false, 2, 1, {kAllow, kAllow, kLoad}},
+        {false, 4, 1, {kAllow, kAllow, kLoad, kLoadMedium, kAllow}},
+        {false, 5, 1, {kAllow, kAllow, kLoad, kLoadMedium, kAllow, kStart}},
     };
     for (const SCase& c : cases) {
+        SCOPED_TRACE("open " + std::to_string(c.open) + " refused " + std::to_string(c.refused));
         CFakeCdromDrive drive;
-        drive.refusePacket(c.refused);
+        if (c.refused >= 0) {
+            drive.refusePacket(c.refused);
+        }
         m_platform.attachCdromDrive("/dev/cdrom", drive);
-        EXPECT_EQ(1, m_object.ejectDiscTray(c.open)) << "open " << c.open << " refused " << c.refused;
-        EXPECT_EQ(c.sent, sentPackets(drive)) << "open " << c.open << " refused " << c.refused;
+        int result = -1;
+        EXPECT_EQ("CStorvane::ejectDiscTray()\n", run([&] { result = m_object.ejectDiscTray(c.open); }));
+        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(c.sent, sentPackets(drive));
         EXPECT_EQ(0, m_platform.openDeviceCount());
         m_platform.attachCdromDrive("/dev/cdrom", m_drive);
     }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "storvane/core/CPlatformWrapper.h"
 #include "storvane/host/CUsbEventListener.h"
 #include "storvane/media/MonitorFlags.h"
 #include "tests/fakes/SysBlock.h"
+#include "tests/unit/CStorvaneProbe.h"
 #include "tests/unit/WaitFor.h"
 #include "tests/unit/partitions/PartitionFixture.h"
 
@@ -299,6 +301,103 @@ TEST_F(UsbMonitorTest, TheCardOfThePcsSlotIsToldByTheChangeAlone) {
     EXPECT_TRUE(commandRan("mount -t vfat -o utf8 -o nosuid,nodev /dev/mmcblk2 /mnt/sdcard &> /dev/null"));
 }
 
+// Without the kernel's announcements the monitor says so once and reads every medium at
+// each scan; announcements that stop (the source failed) or were lost are told once, and the
+// monitor goes on finding what changed. A medium nobody announced is found all the same.
+TEST_F(UsbMonitorTest, WhatTheKernelDoesNotAnnounceIsFoundByTheScan) {
+    struct SCase {
+        const char* szName;
+        bool bHeard;
+        CDeviceEvents::EWait eEnd; // how the source's waits end first; TIMED_OUT: they do not
+        const char* szSaid;
+    };
+    const SCase cases[] = {
+        {"heard, unannounced", true, CDeviceEvents::TIMED_OUT, ""},
+        {"not heard", false, CDeviceEvents::TIMED_OUT,
+         "CStorvane::usbMonitorThread() the kernel's device events cannot be heard (Protocol not supported); "
+         "the "
+         "disks are looked for every 100 ms\n"},
+        {"events lost", true, CDeviceEvents::LOST,
+         "CStorvane::usbMonitorThread() the kernel's device events were lost; every disk is looked at "
+         "again\n"},
+        {"the source fails", true, CDeviceEvents::FAILED,
+         "CStorvane::usbMonitorThread() the kernel's device events cannot be heard any more (Input/output "
+         "error); "
+         "the disks are looked for every 100 ms\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        m_platform.setDeviceEventsHeard(c.bHeard);
+        sysblock::addUsbDisk(m_platform, "sdb");
+        sysblock::setMedium(m_platform, "sdb", "0");
+        testing::internal::CaptureStdout();
+        object().addUsbListener(&m_listener);
+        object().startUsbMonitor();
+        ASSERT_TRUE(scansPassed());
+        for (int i = 0; i < 2 && c.eEnd != CDeviceEvents::TIMED_OUT; ++i) {
+            m_platform.deviceEvents().endNextWaits(c.eEnd);
+            ASSERT_TRUE(scansPassed());
+        }
+        // The card goes in without a word from the kernel.
+        m_platform.addFile(sysblock::attributesOf(m_platform, "sdb") + "/size", "131072\n");
+        ASSERT_TRUE(waitFor([&] { return m_listener.count() == 2; }));
+        EXPECT_EQ((Events{"37:1", "36:1"}), m_listener.events());
+        object().removeUsbListener(&m_listener);
+        object().stopUsbMonitor();
+        EXPECT_EQ(c.szSaid, testing::internal::GetCapturedStdout());
+        EXPECT_EQ(0, m_platform.deviceEvents().openSources());
+        m_listener.clear();
+        sysblock::removeDisk(m_platform, "sdb");
+    }
+}
+
+// Once a disk is known, a scan of an unchanged /sys/block while the kernel's announcements
+// are heard reads the directory and nothing else; an announced disk is examined again.
+TEST_F(UsbMonitorTest, AnUnchangedSysBlockCostsOneDirectoryRead) {
+    class CCountingPlatform : public CPlatformWrapper {
+    public:
+        using CPlatformWrapper::CPlatformWrapper;
+        int lstat(const std::string& path, struct stat& status) override {
+            ++m_nCalls;
+            return CPlatformWrapper::lstat(path, status);
+        }
+        int stat(const std::string& path, struct stat& status) override {
+            ++m_nCalls;
+            return CPlatformWrapper::stat(path, status);
+        }
+        int readLink(const std::string& path, std::string& target) override {
+            ++m_nCalls;
+            return CPlatformWrapper::readLink(path, target);
+        }
+        std::unique_ptr<CLineReader> openTextFile(const std::string& path) override {
+            ++m_nCalls;
+            return CPlatformWrapper::openTextFile(path);
+        }
+        std::atomic<int> m_nCalls{0};
+    };
+    for (const char* name : {"sdb", "sdc", "sdd", "sde"}) {
+        sysblock::addUsbDisk(m_platform, name);
+    }
+    object();
+    CCountingPlatform counting(m_platform);
+    CPlatformScope scope(counting);
+    CStorvaneProbe(object()).noteDeviceEvents(CDeviceEvents::TIMED_OUT);
+    // The first scans examine the disks and read their media (the first is also a reread).
+    object().scanUsbDevices();
+    object().scanUsbDevices();
+    const int before = counting.m_nCalls;
+    object().scanUsbDevices();
+    EXPECT_EQ(before, counting.m_nCalls);
+
+    SDEVICE_EVENT added;
+    added.sAction = "add";
+    added.sDevName = "sdc";
+    added.bDisk = true;
+    CStorvaneProbe(object()).noteDeviceEvents(CDeviceEvents::EVENTS, {added});
+    object().scanUsbDevices();
+    EXPECT_LT(before, counting.m_nCalls);
+}
+
 TEST_F(UsbMonitorTest, OneMonitorPerProcess) {
     CStorvane other;
     object().startUsbMonitor();
@@ -307,6 +406,26 @@ TEST_F(UsbMonitorTest, OneMonitorPerProcess) {
     EXPECT_TRUE(g_bUsbMonitorRunning);
     object().stopUsbMonitor();
     EXPECT_FALSE(g_bUsbMonitorRunning);
+}
+
+} // namespace
+
+namespace {
+
+// With the clock stopped, the 100 ms scan never comes: a disk that the kernel announces is
+// found and mounted at once all the same.
+TEST_F(UsbMonitorTest, AnAnnouncedDiskIsFoundAtOnce) {
+    object();
+    m_platform.setClockSpeed(0);
+    object().addUsbListener(&m_listener);
+    object().startUsbMonitor();
+    ASSERT_TRUE(waitFor([&] { return m_platform.directoryOpens("/sys/block") >= 1; }));
+    sysblock::addUsbDisk(m_platform, "sdb");
+    ASSERT_TRUE(waitFor([&] { return m_listener.count() == 2; }));
+    EXPECT_EQ((Events{"37:1", "36:1"}), m_listener.events());
+    m_platform.setClockSpeed(100);
+    object().removeUsbListener(&m_listener);
+    object().stopUsbMonitor();
 }
 
 } // namespace

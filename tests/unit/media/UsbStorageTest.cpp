@@ -489,57 +489,71 @@ TEST_F(UsbStorageTest, ADiskWithNothingToMountIsToldOfInOneLine) {
     }
 }
 
-TEST_F(UsbStorageTest, AFailedUnmountIsRetriedOnceAndTheRecordsGoAllTheSame) {
-    sysblock::addUsbDisk(m_platform, "sdb");
-    object().scanPartitions();
-    object().mountUsbDevice(1);
-    newCommands();
-    m_platform.onCommand("umount", CFakePlatform::SCommandResult{16 << 8, ""});
-    m_platform.onCommand("rmdir", CFakePlatform::SCommandResult{1 << 8, ""});
-    EXPECT_EQ(1 << 8, object().unmountUsbDevice(1));
-    EXPECT_EQ((Commands{"umount /mnt/usbb &> /dev/null", "umount /mnt/usbb &> /dev/null",
-                        "rmdir /mnt/usbb &> /dev/null"}),
-              newCommands());
-    EXPECT_EQ("", publishedIn("/mnt/usbb"));
+// A busy mount: both unmounts fail. A disk still there is never detached: its mount point
+// cannot go and the unmount fails. A disk that left while in use (its departure scanned, or
+// left unseen when the object ends) is detached lazily, so its mount point goes too and
+// the unmount counts as done. Either way the records go.
+struct SBusyUnmount {
+    const char* szCase;
+    bool bPulled;     // the disk leaves after its mount
+    bool bScanned;    // and a scan sees it go
+    bool bObjectEnds; // the object ends instead of an unmount
+    int nRmdirStatus;
+    int nStatus;
+    std::vector<std::string> commands;
+};
+
+void PrintTo(const SBusyUnmount& c, std::ostream* os) {
+    *os << c.szCase;
 }
 
-// A stick pulled while a file on it is open: both unmounts fail on the busy mount, and
-// since the disk is gone its mount is detached lazily, so the mount point goes too and
-// the unmount counts as done. A disk still there and busy is never detached (above).
-TEST_F(UsbStorageTest, ADiskPulledInUseIsDetachedLazily) {
+class UsbBusyUnmountTest : public UsbStorageTest, public testing::WithParamInterface<SBusyUnmount> {};
+
+TEST_P(UsbBusyUnmountTest, IsRetriedOnceAndDetachedLazilyOnlyWhenTheDiskLeft) {
+    const SBusyUnmount& c = GetParam();
     sysblock::addUsbDisk(m_platform, "sdb");
     object().scanUsbDevices();
     object().mountUsbDevice(1);
-    sysblock::removeDisk(m_platform, "sdb");
-    EXPECT_TRUE(object().scanUsbDevices());
+    if (c.bPulled) {
+        sysblock::removeDisk(m_platform, "sdb");
+    }
+    if (c.bScanned) {
+        EXPECT_TRUE(object().scanUsbDevices());
+    }
     newCommands();
-    m_platform.onCommand("umount", CFakePlatform::SCommandResult{16 << 8, ""});
+    m_platform.onCommand("umount /mnt/usbb", CFakePlatform::SCommandResult{16 << 8, ""});
     m_platform.onCommand("umount -l", CFakePlatform::SCommandResult{0, ""});
-    EXPECT_EQ(0, object().unmountUsbDevice(1));
-    EXPECT_EQ((Commands{"umount /mnt/usbb &> /dev/null", "umount /mnt/usbb &> /dev/null",
-                        "umount -l /mnt/usbb &> /dev/null", "rmdir /mnt/usbb &> /dev/null"}),
-              newCommands());
+    m_platform.onCommand("rmdir", CFakePlatform::SCommandResult{c.nRmdirStatus, ""});
+    if (c.bObjectEnds) {
+        m_pObject.reset();
+        const Commands commands = newCommands();
+        EXPECT_NE(commands.end(),
+                  std::search(commands.begin(), commands.end(), c.commands.begin(), c.commands.end()))
+            << testing::PrintToString(commands);
+        return;
+    }
+    EXPECT_EQ(c.nStatus, object().unmountUsbDevice(1));
+    EXPECT_EQ(c.commands, newCommands());
     EXPECT_EQ("", publishedIn("/mnt/usbb"));
 }
 
-// The same when the object ends after its disk left unseen (no scan since the pull).
-TEST_F(UsbStorageTest, ADiskThatLeftInUseIsDetachedLazilyWhenTheObjectEnds) {
-    sysblock::addUsbDisk(m_platform, "sdb");
-    {
-        CStorvane object;
-        object.scanUsbDevices();
-        object.mountUsbDevice(1);
-        sysblock::removeDisk(m_platform, "sdb");
-        m_platform.onCommand("umount /mnt/usbb", CFakePlatform::SCommandResult{16 << 8, ""});
-        m_platform.onCommand("umount -l", CFakePlatform::SCommandResult{0, ""});
-        newCommands();
-    }
-    const Commands commands = newCommands();
-    const Commands expected{"umount /mnt/usbb &> /dev/null", "umount /mnt/usbb &> /dev/null",
-                            "umount -l /mnt/usbb &> /dev/null", "rmdir /mnt/usbb &> /dev/null"};
-    EXPECT_NE(commands.end(), std::search(commands.begin(), commands.end(), expected.begin(), expected.end()))
-        << testing::PrintToString(commands);
-}
+const char kUnmountB[] = "umount /mnt/usbb &> /dev/null";
+const char kDetachB[] = "umount -l /mnt/usbb &> /dev/null";
+const char kRemoveB[] = "rmdir /mnt/usbb &> /dev/null";
+
+INSTANTIATE_TEST_SUITE_P(
+    UsbStorageTest, UsbBusyUnmountTest,
+    testing::Values(
+        SBusyUnmount{"StillThere", false, false, false, 1 << 8, 1 << 8, {kUnmountB, kUnmountB, kRemoveB}},
+        SBusyUnmount{"PulledAndScanned", true, true, false, 0, 0, {kUnmountB, kUnmountB, kDetachB, kRemoveB}},
+        SBusyUnmount{"LeftUnseenWhenTheObjectEnds",
+                     true,
+                     false,
+                     true,
+                     0,
+                     0,
+                     {kUnmountB, kUnmountB, kDetachB, kRemoveB}}),
+    [](const testing::TestParamInfo<SBusyUnmount>& info) { return std::string(info.param.szCase); });
 
 // A mounted disk whose departure a scan saw, but that the monitor was stopped before it
 // unmounted, is unmounted when the object ends, which leaves nothing mounted or recorded.

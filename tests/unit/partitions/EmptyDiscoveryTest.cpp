@@ -341,4 +341,20 @@ TEST_F(EmptyDiscoveryTest, TheUsbMonitorsScanTellsOfADisk) {
     object().stopUsbMonitor();
 }
 
+// The answer holds for less than the bound after its discovery ended (a microsecond before
+// the bound, not at it) and only while /sys/block lists the same disks; a discovery that
+// found partitions drops it.
+TEST(EmptyDiscoveryAnswerTest, HoldsForLessThanTheBoundWithTheSameDisks) {
+    CEmptyDiscovery answer;
+    EXPECT_FALSE(answer.holds(0, "sda"));
+    const long long ended = 5LL << 32;
+    answer.remember(ended, "sda");
+    EXPECT_TRUE(answer.holds(ended, "sda"));
+    EXPECT_TRUE(answer.holds(ended + kBound - 1, "sda"));
+    EXPECT_FALSE(answer.holds(ended + kBound, "sda"));
+    EXPECT_FALSE(answer.holds(ended, "sda sdb"));
+    answer.forget();
+    EXPECT_FALSE(answer.holds(ended, "sda"));
+}
+
 } // namespace

@@ -185,6 +185,45 @@ TEST(PartitionDumpLayoutTest, TheHeadingDecidesHowTheLinesBelowItAreRead) {
                   parseDump(oldHeading + odd), "older heading, odd line");
 }
 
+// A listing whose lines end in CR LF, headings included, gives the records of the same
+// listing ending in LF, in both layouts: today's heading is known by its last word without
+// the CR, and its Type column drops the CR with its trailing blanks (a GPT type is known by
+// that name). The older System column takes the rest of the line, and whether a CR stays
+// at its end is left open: no type is read from it.
+TEST(PartitionDumpLayoutTest, PartitionLinesEndingInCrLfReadAsTheirLfLines) {
+    const std::string older = "   Device Boot      Start         End      Blocks   Id  System\n"
+                              "/dev/hda1   *           1         765     6144831    c  W95 FAT32 (LBA)\n"
+                              "/dev/hda2             766        4865    32933250    7  HPFS/NTFS\n";
+    const struct {
+        const char* name;
+        std::string dump;
+        bool systemMayKeepCr;
+    } cases[] = {{"today's", kThreeDisks, false}, {"older", older, true}};
+    for (const auto& c : cases) {
+        std::string crlf;
+        for (size_t start = 0; start < c.dump.size();) {
+            const size_t end = c.dump.find('\n', start);
+            const std::string line = c.dump.substr(start, end - start);
+            crlf += line + "\r\n";
+            start = end == std::string::npos ? c.dump.size() : end + 1;
+        }
+        std::vector<SPARTITION_INFO> records = parseDump(crlf);
+        for (SPARTITION_INFO& r : records) {
+            const size_t length = std::strlen(r.szSystem);
+            if (c.systemMayKeepCr && length > 0 && r.szSystem[length - 1] == '\r') {
+                r.szSystem[length - 1] = '\0';
+            }
+        }
+        std::vector<SExpected> expected;
+        const std::vector<SPARTITION_INFO> lf = parseDump(c.dump);
+        for (const SPARTITION_INFO& r : lf) {
+            expected.push_back({r.szDevice, r.bBoot, r.nStart, r.nEnd, r.nBlocks, r.szId, r.szSystem});
+        }
+        ASSERT_FALSE(expected.empty()) << c.name;
+        expectRecords(expected, records, c.name);
+    }
+}
+
 // Overlong words and lines, stray bytes and missing columns under today's heading: texts
 // are cut to their fields, numbers saturate, nothing is read past the line.
 TEST(PartitionDumpLayoutTest, HostileLinesUnderTodaysHeadingAreCutToTheirFields) {
