@@ -51,15 +51,16 @@ guest ': > /tmp/vm-events' > /dev/null
 vm_card_in "$VM_IMAGES" reader 0 card-linux.img
 check "a card with a Linux file system only: one line, no mount, no mount point, not tried again over two cycles" "
     $not_mountable"'
-    wait_for said_not_mountable 1 && monitor_cycles &&
-    [ "$(not_mountable_lines)" -eq 1 ] && ! grep -q "usb: sdb mounted" /tmp/vm-events &&
+    wait_for said_not_mountable 1 || { echo "no line"; cat /tmp/vm-events; exit 1; }
+    monitor_cycles && [ "$(not_mountable_lines)" -eq 1 ] && ! grep -q "usb: sdb mounted" /tmp/vm-events &&
     ! grep -q " /mnt/usbb" /proc/self/mounts && ! test -e /mnt/usbb || { cat /tmp/vm-events; ls /mnt; false; }'
 vm_card_out reader 0
 vm_card_in "$VM_IMAGES" reader 0 card-linux.img
 check "the same card put in again is another medium: said once more" "
     $not_mountable"'
-    wait_for said_not_mountable 2 && monitor_cycles &&
-    [ "$(not_mountable_lines)" -eq 2 ] && ! test -e /mnt/usbb || { cat /tmp/vm-events; false; }'
+    wait_for said_not_mountable 2 || { echo "no second line"; cat /tmp/vm-events; exit 1; }
+    monitor_cycles && [ "$(not_mountable_lines)" -eq 2 ] && ! grep -q " /mnt/usbb" /proc/self/mounts &&
+    ! test -e /mnt/usbb || { cat /tmp/vm-events; ls /mnt; false; }'
 vm_card_out reader 0
 vm_pull_reader reader
 check "the reader is gone" 'wait_for bash -c "! test -e /sys/block/sdb"'
