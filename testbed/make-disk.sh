@@ -52,6 +52,12 @@
 #                     link to /tmp/vm-target; and readme.txt
 #   sd-card.img       a camera's SD card, 32 MiB (QEMU's SD card has a power of two):
 #                     an MBR table and one FAT16 (e) partition, DCIM/100CAMERA/IMG_0001.JPG
+#   card-fat32.img    a camera's memory card, 64 MiB: an MBR table and one FAT32 (c)
+#                     partition, DCIM/100PHOTO/IMG_0100.JPG
+#   card-exfat.img    a big memory card, 32 MiB: an MBR table and one partition (7), exFAT
+#                     labelled CARD, Videos/Clip.mp4
+#   card-linux.img    a memory card that holds Linux only, 16 MiB: an MBR table and one
+#                     Linux (83) partition, ext4, notes.txt
 # Needs root (the NTFS and exFAT file systems are filled through FUSE mounts in a private
 # namespace; exFAT's through a loop device for the moment).
 # Usage: testbed/make-disk.sh OUTDIR
@@ -397,8 +403,27 @@ printf 'label: dos\nlabel-id: 0x5eed00c1\nsize=24MiB, type=e\n' |
     sfdisk -q --no-reread --no-tell-kernel "$build/sd-card.img" > /dev/null
 place "$build/sd-card.img" 1 "$fs/card.fat"
 
+# The memory cards, for a USB card reader's slots and the PC's own SD slot (whose cards QEMU
+# takes only with a size that is a power of two): a camera's FAT32 card, a big exFAT card as
+# a camera of today formats it, and a card that holds a Linux file system only.
+write "$t/card-fat32/DCIM/100PHOTO/IMG_0100.JPG" "JPEG sample from the FAT32 card"
+write "$t/card-exfat/Videos/Clip.mp4" "MP4 sample from the exFAT card"
+write "$t/card-linux/notes.txt" "Notes on the Linux card."
+fat "$fs/card32.fat" 48 32 5EED00D1 "$t/card-fat32"
+exfat "$fs/card.exfat" 24 CARD "$t/card-exfat"
+truncate -s 8M "$fs/card.ext4"
+mke2fs -q -F -t ext4 -L card -d "$t/card-linux" "$fs/card.ext4"
+for card in fat32:64:c:card32.fat:5eed00d1 exfat:32:7:card.exfat:5eed00d2 linux:16:83:card.ext4:5eed00d3; do
+    IFS=: read -r name mib type file id <<< "$card"
+    truncate -s "${mib}M" "$build/card-$name.img"
+    printf 'label: dos\nlabel-id: 0x%s\nsize=%sMiB, type=%s\n' "$id" "$(($(stat -c %s "$fs/$file") / 1048576))" "$type" |
+        sfdisk -q --no-reread --no-tell-kernel "$build/card-$name.img" > /dev/null
+    place "$build/card-$name.img" 1 "$fs/$file"
+done
+
 for image in disk.img disk-damaged.img disk-hibernated.img stick.img stick-part.img second.img disk-linux.img \
     stick-many.img disk-win11.img disk-win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img \
-    stick-fat-ntfs.img disk-external-gpt.img stick-hibernated.img stick-crafted.img sd-card.img; do
+    stick-fat-ntfs.img disk-external-gpt.img stick-hibernated.img stick-crafted.img sd-card.img card-fat32.img \
+    card-exfat.img card-linux.img; do
     mv -f "$build/$image" "$out/$image"
 done

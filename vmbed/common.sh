@@ -131,7 +131,7 @@ vm_start() {
             nvme) arguments+=(-device "nvme,drive=disk$index,serial=storvane$index") ;;
             sd)
                 [ "$sd" -eq 0 ] || vm_die "one SD card slot only: $image"
-                arguments+=(-device sdhci-pci -device "sd-card,drive=disk$index")
+                arguments+=(-device sdhci-pci -device "sd-card,drive=disk$index,id=sdcard")
                 sd=1
                 ;;
             *) vm_die "unknown disk bus $bus in $disk (ide, virtio, nvme or sd)" ;;
@@ -339,4 +339,124 @@ vm_pull_optical() {
     local name=$1
     vm_qmp_must device_del "{\"id\": \"$name\"}" --wait-event DEVICE_DELETED > /dev/null
     vm_qmp blockdev-del "{\"node-name\": \"$name-disc\"}" > /dev/null 2>&1 || true
+}
+
+# A USB card reader, as QEMU has one: a usb-bot device with a removable scsi-hd per slot, each
+# on a drive with no medium, as a reader's slots are empty disks to the kernel (size 0) until
+# a card goes in. A real reader reports the card put in or pulled out with the SCSI unit
+# attention "medium may have changed" and answers "medium not present" while a slot is empty;
+# QEMU's scsi-hd does both when its medium is inserted or removed, which goes through its
+# tray: opened (with force, as a hand pulls a card whether the system holds the disk or
+# not), the medium taken out or put in, closed again.
+#
+# QEMU 7.2 answers a REQUEST SENSE to any LUN but 0 of a usb-bot with "logical unit not
+# supported" (usb-storage asks for the sense of every failed command), so the kernel never
+# hears the unit attention of a second slot and never polls a change of it. vm_card_in and
+# vm_card_out stand in for it there (vm_reader_rescan): the guest's kernel rescans that slot's
+# disk (its sysfs "rescan"), which reads its size afresh, and then rereads its partition
+# table (BLKRRPART), as the open after a medium change does (a size found by a rescan marks
+# no partition table to be read). The library's hosts are stopped meanwhile (SIGSTOP, then
+# SIGCONT), so that none sees the new size before the partitions, which on a real reader
+# come with it. (A partition still mounted when its card goes keeps the table as it was,
+# as on the first slot.)
+
+# vm_plug_reader NAME [SLOTS]: plugs an empty card reader with SLOTS slots (default 1) into
+# the xHCI controller as the USB device NAME; slot N (from 0) is the scsi-hd NAME-slotN on
+# LUN N, on the empty drive NAME-driveN.
+vm_plug_reader() {
+    local name=$1 slots=${2:-1} slot
+    vm_qmp_must device_add "{\"driver\": \"usb-bot\", \"bus\": \"xhci.0\", \"id\": \"$name\"}" > /dev/null
+    for ((slot = 0; slot < slots; slot++)); do
+        # A drive with no medium: QMP's blockdev-add makes only nodes, with a medium.
+        vm_qmp_must human-monitor-command "{\"command-line\": \"drive_add 0 if=none,id=$name-drive$slot\"}" > /dev/null
+        vm_qmp_must device_add "{\"driver\": \"scsi-hd\", \"bus\": \"$name.0\", \"drive\": \"$name-drive$slot\",
+            \"removable\": true, \"lun\": $slot, \"id\": \"$name-slot$slot\"}" > /dev/null
+    done
+    # A usb-bot device that is hot-plugged stays off the bus until its SCSI devices are there.
+    vm_qmp_must qom-set "{\"path\": \"/machine/peripheral/$name\", \"property\": \"attached\", \"value\": true}" \
+        > /dev/null
+}
+
+# vm_reader_rescan SLOT: has the guest's kernel read the size and partitions of the disk on
+# LUN SLOT of every card reader afresh (for a slot past the first, see above); nothing for
+# slot 0.
+vm_reader_rescan() {
+    [ "$1" -gt 0 ] || return 0
+    vm_run '
+        hosts=()
+        for comm in /proc/[0-9]*/comm; do
+            [ "$(cat "$comm" 2> /dev/null)" != storvanectl ] || { pid=${comm%/comm} && hosts+=("${pid#/proc/}"); }
+        done
+        [ ${#hosts[@]} -eq 0 ] || kill -STOP "${hosts[@]}"
+        for disk in /sys/class/scsi_disk/*:*:*:'"$1"'; do
+            [ -e "$disk" ] || continue
+            echo 1 > "$disk/device/rescan"
+            for name in "$disk"/device/block/*; do
+                blockdev --rereadpt "/dev/${name##*/}" 2> /dev/null || true
+            done
+        done
+        [ ${#hosts[@]} -eq 0 ] || kill -CONT "${hosts[@]}"' > /dev/null ||
+        vm_die "the guest could not rescan the card readers' slot $1"
+}
+
+# vm_card_in IMAGES NAME SLOT IMAGE: puts a copy of the card image into slot SLOT of the card
+# reader NAME.
+vm_card_in() {
+    local images=$1 name=$2 slot=$3 image=$4
+    local copy=$VM_RUN/$name-card$slot.img
+    cp --sparse=always "$images/$image" "$copy"
+    vm_qmp_must blockdev-add "$(vm_medium_node "$name-card$slot" "$copy")" > /dev/null
+    vm_qmp_must blockdev-open-tray "{\"id\": \"$name-slot$slot\", \"force\": true}" > /dev/null
+    vm_qmp_must blockdev-insert-medium "{\"id\": \"$name-slot$slot\", \"node-name\": \"$name-card$slot\"}" > /dev/null
+    vm_qmp_must blockdev-close-tray "{\"id\": \"$name-slot$slot\"}" > /dev/null
+    vm_reader_rescan "$slot"
+}
+
+# vm_card_out NAME SLOT: pulls the card out of slot SLOT of the card reader NAME, mounted or
+# not, and drops its copy.
+vm_card_out() {
+    local name=$1 slot=$2
+    vm_qmp_must blockdev-open-tray "{\"id\": \"$name-slot$slot\", \"force\": true}" > /dev/null
+    vm_qmp_must blockdev-remove-medium "{\"id\": \"$name-slot$slot\"}" > /dev/null
+    vm_qmp_must blockdev-close-tray "{\"id\": \"$name-slot$slot\"}" > /dev/null
+    vm_qmp_must blockdev-del "{\"node-name\": \"$name-card$slot\"}" > /dev/null
+    rm -f "$VM_RUN/$name-card$slot.img"
+    vm_reader_rescan "$slot"
+}
+
+# vm_pull_reader NAME: pulls the card reader out, as a hand would, with any card in it (its
+# drives go with it).
+vm_pull_reader() {
+    local name=$1 card
+    vm_qmp_must device_del "{\"id\": \"$name\"}" --wait-event DEVICE_DELETED > /dev/null
+    for card in "$VM_RUN/$name"-card*.img; do
+        [ -e "$card" ] || continue
+        card=${card##*/}
+        vm_qmp blockdev-del "{\"node-name\": \"${card%.img}\"}" > /dev/null 2>&1 || true
+        rm -f "$VM_RUN/$card"
+    done
+}
+
+# The PC's own SD card slot (disk bus sd of vm_start): QEMU's sd-card, id sdcard, tells the
+# SD host controller when its medium is taken out or put in, as a slot's card-detect switch
+# does, and the kernel's MMC core then drops the card's mmcblk0 or probes the new card.
+# (sd-card has no tray: its medium goes straight out and in.)
+
+# vm_sd_card_out: pulls the card out of the PC's SD slot, and drops a copy that vm_sd_card_in
+# put there.
+vm_sd_card_out() {
+    vm_qmp_must blockdev-remove-medium '{"id": "sdcard"}' > /dev/null
+    if [ -e "$VM_RUN/sdcard-card.img" ]; then
+        vm_qmp_must blockdev-del '{"node-name": "sdcard-card"}' > /dev/null
+        rm -f "$VM_RUN/sdcard-card.img"
+    fi
+}
+
+# vm_sd_card_in IMAGES IMAGE: puts a copy of the card image (its size a power of two) into the
+# PC's empty SD slot.
+vm_sd_card_in() {
+    local images=$1 image=$2
+    cp --sparse=always "$images/$image" "$VM_RUN/sdcard-card.img"
+    vm_qmp_must blockdev-add "$(vm_medium_node sdcard-card "$VM_RUN/sdcard-card.img")" > /dev/null
+    vm_qmp_must blockdev-insert-medium '{"id": "sdcard", "node-name": "sdcard-card"}' > /dev/null
 }

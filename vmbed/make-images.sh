@@ -32,6 +32,9 @@
 #   stick-crafted.img  an NTFS stick with a device node, a set-user-ID program of root's
 #                      and a symbolic link to /tmp/vm-target
 #   sd-card.img        a camera's SD card, 32 MiB: one FAT16 partition (e)
+#   card-fat32.img, card-exfat.img, card-linux.img
+#                      memory cards for a USB card reader and the PC's SD slot: FAT32 (64
+#                      MiB), exFAT (32 MiB), and ext4 only (16 MiB), one partition each
 #   disc-photos.iso    a data disc (volume PHOTOS)
 #   disc-movies.iso    another data disc (volume MOVIES)
 #   disc-udf.iso       a data disc in UDF only, no ISO 9660 (Videos/Holiday.m2ts)
@@ -100,7 +103,8 @@ mv "$build/disks/stick-many.img" "$build/disks/stick-exfat.img" "$build/disks/di
 mv "$build/disks/disk-win11.img" "$build/win11.img"
 mv "$build/disks/disk-win10.img" "$build/win10.img"
 mv "$build/disks/disk-hibernated.img" "$build/disks/stick-fat-ntfs.img" "$build/disks/disk-external-gpt.img" \
-    "$build/disks/stick-hibernated.img" "$build/disks/stick-crafted.img" "$build/disks/sd-card.img" "$build/"
+    "$build/disks/stick-hibernated.img" "$build/disks/stick-crafted.img" "$build/disks/sd-card.img" \
+    "$build/disks/card-fat32.img" "$build/disks/card-exfat.img" "$build/disks/card-linux.img" "$build/"
 
 # The system disk.
 mkdir -p "$build/system/etc"
@@ -185,7 +189,8 @@ done
 
 for file in vmlinuz initrd.gz system.img disk.img stick.img stick-part.img second.img linux.img stick-many.img \
     win11.img win10.img stick-exfat.img disk-external.img stick-gpt.img stick-blank.img disk-hibernated.img \
-    stick-fat-ntfs.img disk-external-gpt.img stick-hibernated.img stick-crafted.img sd-card.img disc-photos.iso \
+    stick-fat-ntfs.img disk-external-gpt.img stick-hibernated.img stick-crafted.img sd-card.img card-fat32.img \
+    card-exfat.img card-linux.img disc-photos.iso \
     disc-movies.iso disc-udf.iso stick-failing.qcow2 stick-failing.sector disc-failing.qcow2 disc-failing.sector; do
     mv -f "$build/$file" "$out/$file"
 done

@@ -3,11 +3,11 @@
 # The command agent: the guest's process 1 once the root is up. Finishes the machine
 # (private /tmp, /mnt and /root that keep the repository and the paths the host named
 # visible, /dev/cdrom as udev would link it and the system's /mnt/cdrom, the ufsd
-# stand-in, a modprobe for the kernel), says it is ready, then runs the commands that the
-# host drops into the channel, one at a time: N.cmd is taken (renamed N.run) and run with
-# bash, its output goes to N.out, and N.rc (written last) holds its status. "poweroff.cmd"
-# powers the machine off. Whatever stops it before it is ready prints one line
-# "agent: REASON" on the console, which the host shows.
+# stand-in, a modprobe for the kernel, udev's part in a medium change), says it is ready,
+# then runs the commands that the host drops into the channel, one at a time: N.cmd is
+# taken (renamed N.run) and run with bash, its output goes to N.out, and N.rc (written
+# last) holds its status. "poweroff.cmd" powers the machine off. Whatever stops it before
+# it is ready prints one line "agent: REASON" on the console, which the host shows.
 # Usage (by init only): agent.sh REPOSITORY
 set -u
 home=$1
@@ -55,6 +55,19 @@ hostname mediapc
 # A pipe that nobody writes: reading it with a time-out sleeps without starting a process.
 mkfifo /run/vmbed/tick
 exec 9<> /run/vmbed/tick
+
+# udev's part in a medium change, done here since the guest runs no udev: the kernel polls
+# removable disks for a medium that comes or goes every 2 s, as systemd's 60-block.rules
+# set it, and a listener opens a disk whose medium changed, as udev's blkid would, so that
+# the kernel reads the new medium's size and partitions (media-change-listener.py).
+echo 2000 > /sys/module/block/parameters/events_dfl_poll_msecs || fail "cannot set the kernel's media polling"
+setsid python3 "$home/vmbed/guest/media-change-listener.py" < /dev/null > /dev/null 2>> /run/vmbed/media-changes.log &
+echo $! > /run/vmbed/media-change-listener.pid
+for ((tries = 0; tries < 600; tries++)); do
+    grep -q listening /run/vmbed/media-changes.log 2> /dev/null && break
+    read -r -t 0.1 -u 9 _
+done
+grep -q listening /run/vmbed/media-changes.log || fail "the media change listener did not start"
 
 cut -d' ' -f1 /proc/uptime > "$chan/ready.tmp"
 mv "$chan/ready.tmp" "$chan/ready"
