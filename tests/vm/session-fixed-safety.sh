@@ -2,8 +2,9 @@
 # What counts as a fixed disk, and how it is mounted, on a machine whose media disk holds a
 # hibernated Windows (disk-hibernated.img on virtio: its NTFS partition vda2, C:, holds a
 # hiberfil.sys that begins "HIBR") and whose own card slot holds a camera's SD card at boot
-# (sd-card.img, mmcblk0, one FAT16 partition): the card is no fixed disk, and neither is a
-# loop device that holds a FAT partition, so nothing mounts or letters either; every mount
+# (sd-card.img, mmcblk0, one FAT16 partition): the card is no fixed disk (discovery neither
+# mounts nor letters it; the USB monitor's /mnt/sdcard is the sd-slot session's), and a loop
+# device that holds a FAT partition is never mounted; every mount
 # is nosuid and nodev; and C:, which zentrova asks writable,
 # comes up read-only (ntfs-3g falls back to it and succeeds), which the object says in one
 # line and records, so that the host's write fails. Sourced by run-vm-sessions.sh on that
