@@ -10,8 +10,9 @@
 # Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386; build/amd64 for the 64-bit one)
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
 #   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
-#   usb-today removable-safety soak fixed-sd sda no-partition windows11 nvme-sda windows10
-#   fixed-safety usb-optical; the soak alone, with a seed or a length of its own: soak.sh).
+#   usb-today removable-safety soak quiet fixed-sd sda no-partition windows11 nvme-sda
+#   windows10 fixed-safety usb-optical; the soak alone, with a seed or a length of its own:
+#   soak.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -83,7 +84,7 @@ says_why_it_stopped() {
 check_host "a guest that cannot read the repository says why it stopped" says_why_it_stopped | tee -a "$log"
 
 machine=
-for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today removable-safety soak fixed-sd sda no-partition windows11 nvme-sda windows10 fixed-safety usb-optical}; do
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today removable-safety soak quiet fixed-sd sda no-partition windows11 nvme-sda windows10 fixed-safety usb-optical}; do
     disks=$(disks_of "$session")
     if [ "$disks" != "$machine" ]; then
         if [ -n "$machine" ]; then
