@@ -97,11 +97,15 @@ for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today removable-safet
         machine=$disks
     fi
     started=$(date +%s%N)
-    source "$here/session-$session.sh" > >(tee -a "$log")
-    wait $! 2> /dev/null || true
+    # The session's lines reach the log through tee, which has written the last of them
+    # once it has ended: it is waited for by its own id, whatever the session started.
+    exec {to_log}> >(tee -a "$log")
+    logger=$!
+    source "$here/session-$session.sh" >&"$to_log"
+    exec {to_log}>&-
+    wait "$logger" 2> /dev/null || true
     echo "vm: session $session took $(awk -v ns=$(($(date +%s%N) - started)) 'BEGIN { printf "%.1f", ns / 1e9 }') s"
 done
-sleep 0.2
 passed=$(grep -c '^PASS ' "$log" || true)
 failed=$(grep -c '^FAIL ' "$log" || true)
 vm_stop
