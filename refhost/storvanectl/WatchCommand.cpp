@@ -8,6 +8,7 @@
 
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,11 +24,20 @@
 namespace {
 
 std::mutex g_outputLock;
+// Whether each line of the watch's own begins with the monotonic clock's time (--stamp). Set
+// by the main thread before the monitors' threads start, only read after.
+bool g_bStamp = false;
 
-// Prints one line of the watch's own, always at the start of a line.
+// Prints one line of the watch's own, always at the start of a line; with --stamp, after the
+// monotonic clock's time in microseconds, taken as the line is printed.
 void printEvent(const std::string& line) {
     const std::lock_guard<std::mutex> guard(g_outputLock);
     startOwnLine();
+    if (g_bStamp) {
+        timespec now = {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("%lld ", static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000);
+    }
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
@@ -185,9 +195,12 @@ void watchUntilStopped(int signals, long seconds, CStorvanectl* commands, CWatch
 int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
     long seconds = -1;
     bool commands = false;
+    bool stamp = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--commands") {
             commands = true;
+        } else if (args[i] == "--stamp") {
+            stamp = true;
         } else if (args[i] == "--seconds" && i + 1 < args.size()) {
             char* end = nullptr;
             seconds = std::strtol(args[++i].c_str(), &end, 10);
@@ -195,7 +208,7 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
                 return usageError("--seconds needs a whole number of seconds");
             }
         } else {
-            return usageError("watch takes only --seconds N and --commands");
+            return usageError("watch takes only --seconds N, --commands and --stamp");
         }
     }
 
@@ -210,6 +223,7 @@ int watchCommand(CStorvanectl& ctl, const std::vector<std::string>& args) {
         return failure(std::string("cannot watch for signals: ") + std::strerror(errno));
     }
 
+    g_bStamp = stamp;
     // Before the monitors' threads print anything; given back after they have stopped.
     const bool tracking = startTracking();
     CWatchMonitors monitors(ctl);

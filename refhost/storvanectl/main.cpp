@@ -51,10 +51,12 @@ const SCommand kCommands[] = {
      "                                a host that keeps its object and the drive open); open it, or\n"
      "                                close it and start the disc",
      &trayCommand},
-    {"watch", "watch [--seconds N] [--commands]",
+    {"watch", "watch [--seconds N] [--commands] [--stamp]",
      "print disc and USB events until interrupted (or for N seconds); with --commands,\n"
      "                                also run the commands read from standard input, one a line,\n"
-     "                                on the object that watches, until the input ends",
+     "                                on the object that watches, until the input ends; with\n"
+     "                                --stamp, each of the watch's own lines after the monotonic\n"
+     "                                clock's time in microseconds",
      &watchCommand},
 };
 

@@ -4,13 +4,15 @@
 newline; a line that ends inside a quote or holds a NUL byte is a usage error with its
 status; "end of command K: status S" always starts a line of its own, also after output
 without a last newline; "monitors stop" and "monitors start" stop and start the watch's
-monitors. Usage: storvanectl_watch_commands_test.py RUN_PRIVATE STORVANECTL
+monitors; with --stamp, each of the watch's own lines begins with the monotonic clock's time in
+microseconds, in order and within the run, and nothing else is stamped. Usage: storvanectl_watch_commands_test.py RUN_PRIVATE STORVANECTL
 LIBRARY"""
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import time
 
 run_private, storvanectl, library = sys.argv[1], sys.argv[2], sys.argv[3]
 failures = []
@@ -59,5 +61,25 @@ with tempfile.TemporaryDirectory() as work:
                   detail)
         if set(statuses) == {2}:
             check(name + ": the refused line did not run", b"no newline at the end" not in run.stdout, detail)
+
+    # --stamp: the watch's own lines after the monotonic clock's microseconds, taken as each
+    # is printed; a file that cat copies is not the watch's.
+    before = time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
+    run = subprocess.run(["bash", run_private, storvanectl, "--library", library, "watch", "--commands", "--stamp"],
+                         input=b"monitors stop\ncat " + text + b"\nmonitors start\n", env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, timeout=600)
+    after = time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
+    detail = "stdout %r, stderr %r" % (run.stdout[-400:], run.stderr[-400:])
+    lines = run.stdout.decode(errors="replace").splitlines()
+    stamped = [re.fullmatch(r"(\d+) (.*)", line) for line in lines]
+    own = [m.group(2) for m in stamped if m]
+    stamps = [int(m.group(1)) for m in stamped if m]
+    check("--stamp: the watch's own lines are stamped, the file it copies is not",
+          own == ["monitors stopped", "end of command 1: status 0", "end of command 2: status 0",
+                  "monitors started", "end of command 3: status 0", "stopped watching"] and
+          "no newline at the end" in lines, detail)
+    check("--stamp: the stamps are the monotonic clock's microseconds, in order",
+          stamps == sorted(stamps) and len(stamps) > 0 and before <= stamps[0] and stamps[-1] <= after,
+          "%r not within [%d, %d]; %s" % (stamps, before, after, detail))
 
 sys.exit(1 if failures else 0)

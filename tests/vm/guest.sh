@@ -67,7 +67,9 @@ as_nobody() { setpriv --reuid 65534 --regid 65534 --clear-groups "$@"; }
 # commands in it. Started in the background, in a session of its own, so that the command
 # that starts it can end. A sleeping writer keeps its input open between commands. It lives
 # SECONDS at most (default 900), so that none outlives a run that went wrong; the OPTIONS
-# (--json) are storvanectl's, for every command it runs.
+# (--json) are storvanectl's, for every command it runs. VM_WATCH_OPTIONS, when set, holds
+# words given to the watch itself (--stamp), and VM_OBJECT_LAUNCH a command that the object
+# runs under (nsenter with its options, which execs it: the object's id stays the one noted).
 # Usage: start_object [SECONDS [OPTION...]]
 start_object() {
     local seconds=${1:-900}
@@ -75,8 +77,9 @@ start_object() {
     : > /tmp/vm-events
     rm -f /tmp/vm-commands && mkfifo /tmp/vm-commands
     # Appending, so that a session may empty the file while the object writes to it.
-    setsid "$STORVANECTL" --library "$STORVANE_LIBRARY" "$@" watch --seconds "$seconds" --commands \
-        < /tmp/vm-commands >> /tmp/vm-events 2>&1 &
+    # shellcheck disable=SC2086 # the words of the launcher and of the watch's options
+    setsid ${VM_OBJECT_LAUNCH:-} "$STORVANECTL" --library "$STORVANE_LIBRARY" "$@" watch --seconds "$seconds" \
+        --commands ${VM_WATCH_OPTIONS:-} < /tmp/vm-commands >> /tmp/vm-events 2>&1 &
     echo $! > /tmp/vm-object.pid
     setsid sleep "$seconds" > /tmp/vm-commands < /dev/null 2> /dev/null &
     echo $! > /tmp/vm-object-input.pid

@@ -10,7 +10,7 @@
 # Usage: run-vm-sessions.sh [BUILD_DIR]   (default build/i386; build/amd64 for the 64-bit one)
 #   STORVANE_VM_IMAGES=DIR uses images made by vmbed/make-images.sh instead of making them;
 #   STORVANE_VM_SESSIONS="disc usb" runs only those sessions (default: drives disc usb
-#   usb-today removable-safety card-reader usb-volumes soak fixed-sd sda no-partition
+#   usb-today removable-safety card-reader usb-volumes soak quiet fixed-sd sda no-partition
 #   windows11 nvme-sda windows10 fixed-safety usb-optical sd-slot; the soak alone, with a
 #   seed or a length of its own: soak.sh).
 set -euo pipefail
@@ -85,7 +85,7 @@ says_why_it_stopped() {
 check_host "a guest that cannot read the repository says why it stopped" says_why_it_stopped | tee -a "$log"
 
 machine=
-for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today removable-safety card-reader usb-volumes soak fixed-sd sda no-partition windows11 nvme-sda windows10 fixed-safety usb-optical sd-slot}; do
+for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today removable-safety card-reader usb-volumes soak quiet fixed-sd sda no-partition windows11 nvme-sda windows10 fixed-safety usb-optical sd-slot}; do
     disks=$(disks_of "$session")
     if [ "$disks" != "$machine" ]; then
         if [ -n "$machine" ]; then
@@ -98,11 +98,15 @@ for session in ${STORVANE_VM_SESSIONS:-drives disc usb usb-today removable-safet
         machine=$disks
     fi
     started=$(date +%s%N)
-    source "$here/session-$session.sh" > >(tee -a "$log")
-    wait $! 2> /dev/null || true
+    # The session's lines reach the log through tee, which has written the last of them
+    # once it has ended: it is waited for by its own id, whatever the session started.
+    exec {to_log}> >(tee -a "$log")
+    logger=$!
+    source "$here/session-$session.sh" >&"$to_log"
+    exec {to_log}>&-
+    wait "$logger" 2> /dev/null || true
     echo "vm: session $session took $(awk -v ns=$(($(date +%s%N) - started)) 'BEGIN { printf "%.1f", ns / 1e9 }') s"
 done
-sleep 0.2
 passed=$(grep -c '^PASS ' "$log" || true)
 failed=$(grep -c '^FAIL ' "$log" || true)
 vm_stop

@@ -57,8 +57,11 @@ check "the tray closed from outside reaches the listeners" 'event "disc: loading
 check "the disc left on the tray by the button lists again" 'wait_for lists /mnt/cdrom /mnt/cdrom/readme.txt'
 # The button again, and the host closes the tray: the drive reports the disc it has just
 # loaded to the next command, which the library sends again.
+guest ': > /tmp/vm-events' > /dev/null
 vm_qmp_must blockdev-open-tray '{"id": "cdrom"}' > /dev/null
-check "after the button from outside, tray close in the host succeeds" 'nap 1; held "tray close" > /dev/null'
+check_host "QEMU shows the tray open after the button" tray_is open
+check "after the button from outside, told as the tray opened, tray close in the host succeeds" '
+    event "disc: removed (the tray opened)" && held "tray close" > /dev/null'
 check_host "QEMU shows the tray shut" tray_is shut
 check "and the disc lists" 'wait_for lists /mnt/cdrom /mnt/cdrom/readme.txt'
 

@@ -8,8 +8,11 @@ settings='export STORVANE_HOST_SETTINGS=/tmp/vm-host.conf;'
 check "by default: an object with the USB monitor is watching" "$settings"'
     : > /tmp/vm-host.conf && start_object'
 vm_plug_stick "$VM_IMAGES" stick1 stick.img
+# The library's own lines reach the file when the object flushes its output, at the latest
+# as it ends: once the kernel has the disk, two whole cycles of the USB monitor have seen
+# it before the object is stopped and its lines counted.
 check "by default the stick named sda is left out, and one line says so" "$settings"'
-    wait_for test -e /sys/block/sda && sleep 1 && stop_object || exit 1
+    wait_for test -e /sys/block/sda && monitor_cycles && stop_object || exit 1
     cat /tmp/vm-events
     [ "$(grep -c "sda: a USB disk named sda is left out" /tmp/vm-events)" -eq 1 ] &&
     grep -qx "CStorvane::scanUsbDevices() sda: a USB disk named sda is left out; the setting LinZentrova_SKIPSDA 0 makes it a USB drive" \

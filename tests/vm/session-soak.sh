@@ -112,7 +112,7 @@ settle() {
     shift
     local lines=() line
     for line in "$@"; do lines+=("$(printf '%q' "$line")"); done
-    check_state "soak_settled $from $(printf '%q' "$final") ${lines[*]} &&"
+    check_state "SOAK_MONITORS=$monitors soak_settled $from $(printf '%q' "$final") ${lines[*]} &&"
 }
 
 # check_state [GUEST PREFIX]: the machine is as the model has it (soak_state, QEMU's view of
@@ -183,7 +183,9 @@ act_flash() {
     local image=${kind_image[$kind]}
     vm_plug_stick "$VM_IMAGES" "$id" "$image" "${sector[$image]:-}"
     vm_pull_stick "$id"
-    check_state "soak_quiet $from &&"
+    local letters="" other
+    for other in "${sticks[@]}"; do letters+="${stick_letter[$other]} "; done
+    check_state "SOAK_MONITORS=$monitors soak_quiet $from '$letters' &&"
 }
 
 # Pulls a stick: plainly, while the host lists it, or while a process holds one of its

@@ -55,9 +55,11 @@ check "the stick pulled in use is reported (38, then 36) and nothing of it stays
     event "usb: sdb unmounted from /mnt/usbb" &&
     events_in_order "usb: sdb unmounted from /mnt/usbb" "usb: the disks changed" &&
     wait_for bash -c "! test -e /mnt/usbb" && ! grep -q " /mnt/usbb " /proc/self/mounts'
+# The letter is free once the kernel has let the disk go and the USB monitor has seen it.
 check "once the file is closed, the next stick takes the letter" '
     holder=$(cat /tmp/vm-holder.pid)
-    kill "$holder" && wait_for bash -c "! kill -0 $holder 2> /dev/null" && sleep 1 && : > /tmp/vm-events'
+    kill "$holder" && wait_for bash -c "! kill -0 $holder 2> /dev/null" &&
+        wait_for bash -c "! test -e /sys/block/sdb" && monitor_cycles && : > /tmp/vm-events'
 vm_plug_stick "$VM_IMAGES" stick6 stick-part.img
 check "the next stick is sdb on /mnt/usbb again" '
     event "usb: sdb mounted on /mnt/usbb" && grep -qx "Report on the partitioned stick." /mnt/usbb/Docs/Report.txt'

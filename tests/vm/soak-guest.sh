@@ -33,10 +33,11 @@ soak_new_letter() {
 }
 
 # soak_settled FROM FINAL LINE...: waits up to 60 s until every LINE has come after line
-# FROM of the object's output and FINAL (unless empty) after all of them, then lets the
-# monitors poll a few times more and checks that no other USB line came (an event, or the
-# line of a disk that does not mount): every plug, pull and start of the monitors gives
-# exactly the lines it should, in order.
+# FROM of the object's output and FINAL (unless empty) after all of them, then lets the USB
+# monitor run two whole cycles more (monitor_cycles; none runs with SOAK_MONITORS 0, the
+# monitors stopped) and checks that no other USB line came (an event, or the line of a
+# disk that does not mount): every plug, pull and start of the monitors gives exactly the
+# lines it should, in order.
 soak_settled() {
     local from=$1 final=$2
     shift 2
@@ -66,7 +67,9 @@ soak_settled() {
         fi
         nap 0.1
     done
-    nap 0.3
+    if [ "${SOAK_MONITORS:-1}" -eq 1 ]; then
+        monitor_cycles || return 1
+    fi
     local want=0 count=0 seen=()
     for line in "$@" "$final"; do
         [[ ! $line =~ $usb ]] || want=$((want + 1))
@@ -261,20 +264,16 @@ soak_disc_read_fails() {
     return $status
 }
 
-# soak_quiet FROM: waits up to 60 s until the object has printed nothing new for a second,
-# then checks the USB lines since line FROM of a stick plugged and pulled at once: each
-# mount it reports is followed by its unmount.
+# soak_quiet FROM LETTERS: waits until the kernel's USB disks are those of LETTERS again (the
+# stick plugged and pulled at once has gone), then lets the USB monitor run two whole cycles
+# more (none runs with SOAK_MONITORS 0), and checks the USB lines since line FROM: each mount
+# it reports is followed by its unmount.
 soak_quiet() {
-    local from=$1 tries lines count=-1 still=0 line letter
-    for ((tries = 0; tries < 600 && still < 10; tries++)); do
-        mapfile -t lines < /tmp/vm-events
-        if [ "${#lines[@]}" -eq "$count" ]; then
-            still=$((still + 1))
-        else
-            count=${#lines[@]} still=0
-        fi
-        nap 0.1
-    done
+    local from=$1 lines line letter
+    soak_disks_are "$2" || return 1
+    if [ "${SOAK_MONITORS:-1}" -eq 1 ]; then
+        monitor_cycles || return 1
+    fi
     local -A open=()
     mapfile -t -s "$from" lines < /tmp/vm-events
     for line in "${lines[@]}"; do
