@@ -106,7 +106,7 @@ void CBenchPlatform::announceDisk(const char* action, const std::string& name) {
     event.sAction = action;
     event.sDevName = name;
     event.bDisk = true;
-    m_deviceEvents.announce(event);
+    m_deviceEvents.deliver(event);
 }
 
 std::unique_ptr<CDeviceEvents> CBenchPlatform::openDeviceEvents() {

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "bench/CBenchDeviceEventHub.h"
+#include "bench/BenchSupport.h"
 #include "storvane/core/CPlatformWrapper.h"
 #include "storvane/core/CPosixPlatform.h"
+#include "tests/fakes/CFakeDeviceEvents.h"
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -118,7 +120,9 @@ private:
     int m_nSlowMs = 0;
     std::atomic<bool> m_bSlowRunning{false};
     std::atomic<bool> m_bDeviceEventsHeard{true};
-    CBenchDeviceEventHub m_deviceEvents;
+    // The announcements, on the real monotonic clock: a source waits until its deadline.
+    CFakeDeviceEventHub m_deviceEvents{[] { return nowMicroseconds(); }, [](long long us) { return us; },
+                                       std::numeric_limits<long long>::max()};
     // Guards m_mounts, in mount order (the last of a mount point is on top).
     std::mutex m_mountsLock;
     std::vector<SMount> m_mounts;

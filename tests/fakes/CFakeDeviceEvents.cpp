@@ -28,7 +28,8 @@ public:
             if (remaining <= 0) {
                 return TIMED_OUT;
             }
-            const long long real = std::max(1LL, std::min(m_hub.m_realMicroseconds(remaining), 1000LL));
+            const long long real =
+                std::max(1LL, std::min(m_hub.m_realMicroseconds(remaining), m_hub.m_nLongestWait));
             m_hub.m_delivered.wait_for(lock, std::chrono::microseconds(real));
         }
     }
