@@ -17,6 +17,8 @@ const unsigned kKernelGroup = 1;
 // Room for a burst of events (a hub with many disks plugged at once): the kernel's default
 // is a few dozen messages.
 const int kReceiveBuffer = 1 << 20;
+// The messages read before the deadline is looked at again.
+const int kMostMessagesAtOnce = 256;
 
 long long monotonicNow() {
     timespec now;
@@ -101,8 +103,10 @@ CDeviceEvents::EWait CNetlinkDeviceEvents::waitUntil(long long deadline, std::ve
     const size_t before = events.size();
     bool lost = false;
     for (;;) {
+        // A batch at a time, so that a flood of other devices' events cannot hold the wait
+        // past its deadline.
         int received = 0;
-        while ((received = receive(events, lost)) > 0) {
+        for (int i = 0; i < kMostMessagesAtOnce && (received = receive(events, lost)) > 0; ++i) {
         }
         if (received < 0) {
             return FAILED;
@@ -116,6 +120,9 @@ CDeviceEvents::EWait CNetlinkDeviceEvents::waitUntil(long long deadline, std::ve
         const long long remaining = deadline - monotonicNow();
         if (remaining <= 0) {
             return TIMED_OUT;
+        }
+        if (received > 0) {
+            continue;
         }
         pollfd socket = {m_fd, POLLIN, 0};
         const timespec timeout = {static_cast<time_t>(remaining / 1000000),
