@@ -294,6 +294,7 @@ private:
     // still the caller's. Call with m_commandMutex held.
     bool publishMapping(std::unique_ptr<SMOUNT_INFO>& record);
     // Releases the disc of a drive that went (pulled, or gone from the bus): a mounted disc
+    // (recorded, or shown by the kernel at /mnt/cdrom after a release whose unmount failed)
     // is detached lazily (umount -l on its mount point, since /dev/cdrom may already lead to
     // another drive or nowhere), its records and drive mapping are withdrawn whatever the
     // unmount gives, and the reference count is 0, so that the next disc mounts afresh. The

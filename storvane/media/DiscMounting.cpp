@@ -146,13 +146,17 @@ int CStorvane::unmountCDRom() try {
 void CStorvane::releaseDiscOfGoneDrive() {
     const CommandLock command(m_commandMutex);
     m_nCDRomRefCount = 0;
-    if (!hasDiscRecord()) {
-        return;
+    // A release that the drive's last answers left unfinished (the tray seen open as the drive
+    // went, whose unmount failed, the records withdrawn all the same) leaves the disc mounted
+    // without a record: what the kernel shows is detached too.
+    const bool recorded = hasDiscRecord();
+    CPlatform& platform = getPlatform();
+    if (m_drivesClaim.held() && (recorded || kernelShowsMount(platform, kCdromMountPoint))) {
+        platform.runCommand(CCommand("umount -l ").add(kCdromMountPoint).add(" &> /dev/null"));
     }
-    if (m_drivesClaim.held()) {
-        getPlatform().runCommand(CCommand("umount -l ").add(kCdromMountPoint).add(" &> /dev/null"));
+    if (recorded) {
+        withdrawRemovableMount(kCdromMountPoint);
     }
-    withdrawRemovableMount(kCdromMountPoint);
 }
 
 int CStorvane::readAudioTracks(SAUDIO_DISC_INFO* info) {

@@ -49,3 +49,9 @@ SMOUNT_OUTCOME runMount(CPlatform& platform, const CCommand& mount, const char* 
     }
     return outcome;
 }
+
+bool kernelShowsMount(CPlatform& platform, const std::string& mountPoint) {
+    const std::unique_ptr<CLineReader> table = platform.openTextFile("/proc/self/mountinfo");
+    SKERNEL_MOUNT shown;
+    return table && findKernelMount(parseMountInfo(*table), mountPoint, shown);
+}

@@ -35,3 +35,7 @@ struct SMOUNT_OUTCOME {
 // caller's thread, through `platform`; may throw std::bad_alloc.
 SMOUNT_OUTCOME runMount(CPlatform& platform, const CCommand& mount, const char* who,
                         const std::string& device, const std::string& mountPoint, bool writable);
+
+// Whether the kernel shows a mount at `mountPoint` in this process's table; false when the
+// table cannot be read. Through `platform`, on the caller's thread; may throw std::bad_alloc.
+bool kernelShowsMount(CPlatform& platform, const std::string& mountPoint);

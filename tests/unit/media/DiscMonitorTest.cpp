@@ -653,3 +653,36 @@ TEST_F(DiscMonitorTest, TheKernelsWordOfTheDrivePollsAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A drive answers "tray open" as it goes (the kernel's last answer before its descriptor
+// says the drive is gone), and the release's unmount fails: the records go, the disc stays
+// mounted. When the drive is then told gone, what the kernel still shows at /mnt/cdrom is
+// detached all the same: nothing of the disc stays behind.
+TEST_F(DiscMonitorTest, ADiscLeftMountedByAFailedReleaseIsDetachedWhenTheDriveGoes) {
+    m_drive.setStatus(CDS_DISC_OK);
+    m_platform.addFile("/etc/mtab", "");
+    ASSERT_EQ(0, object().mountCDRom());
+    object().addDiscListener(&m_first);
+    object().startDiscMonitor();
+    letItPoll();
+    m_platform.onCommand("umount /dev/cdrom", CFakePlatform::SCommandResult{32 << 8, ""});
+    m_drive.setStatus(CDS_TRAY_OPEN);
+    ASSERT_TRUE(waitFor([&] { return m_first.count() == 1; }));
+    EXPECT_FALSE(hasDiscRecord());
+    newCommands();
+
+    testing::internal::CaptureStdout();
+    m_platform.detachDevice("/dev/cdrom");
+    m_drive.failStatus(ENODEV);
+    letItTry(2);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> commands = newCommands();
+    EXPECT_NE(commands.end(),
+              std::find(commands.begin(), commands.end(), "umount -l /mnt/cdrom &> /dev/null"))
+        << testing::PrintToString(commands);
+    EXPECT_EQ(Events{"7,0,0,17"}, m_first.events());
+}
+
+} // namespace
