@@ -48,11 +48,11 @@ int driveStatus(CPlatform& platform, int fd) {
 }
 
 // Whether the kernel's word `event` may concern the disc drive: an optical drive (sr...)
-// added or removed, or one whose medium changed (which the kernel says of a drive held open
-// where its media-event poll runs, as udev sets it).
+// added, or one whose medium changed (which the kernel says of a drive held open where its
+// media-event poll runs, as udev sets it). A drive's removal is left to the next poll: as
+// the kernel announces it, the drive still answers, with a status of no meaning.
 bool concernsTheDrive(const SDEVICE_EVENT& event) {
-    return event.sDevName.compare(0, 2, "sr") == 0 &&
-           (event.sAction == "add" || event.sAction == "remove" || event.bMediaChange);
+    return event.sDevName.compare(0, 2, "sr") == 0 && (event.sAction == "add" || event.bMediaChange);
 }
 
 // Waits until `deadline` (the next poll) or until the kernel says something of an optical
